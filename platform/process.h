@@ -1,0 +1,134 @@
+// Child processes with piped standard streams: start, feed, drain, wait, terminate.
+// No operating-system type appears here; each OS has its own process_<os>.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What a child's standard stream is connected to.
+enum class Stdio { inherit, piped, null };
+
+// One change to the environment a child inherits: set `name` to `*value`, or remove it.
+struct EnvChange {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// The description of one child process. Arguments exclude the program itself.
+class Command {
+public:
+    explicit Command(std::string program);
+
+    Command& arg(std::string value);
+    Command& env(std::string name, std::string value);
+    Command& env_remove(std::string name);
+    Command& stdin_mode(Stdio mode);
+    Command& stdout_mode(Stdio mode);
+    Command& stderr_mode(Stdio mode);
+
+    const std::string& program() const { return program_; }
+    const std::vector<std::string>& args() const { return args_; }
+    const std::vector<EnvChange>& env_changes() const { return env_changes_; }
+    Stdio stdin_mode() const { return stdin_; }
+    Stdio stdout_mode() const { return stdout_; }
+    Stdio stderr_mode() const { return stderr_; }
+
+private:
+    std::string program_;
+    std::vector<std::string> args_;
+    std::vector<EnvChange> env_changes_;
+    Stdio stdin_ = Stdio::inherit;
+    Stdio stdout_ = Stdio::inherit;
+    Stdio stderr_ = Stdio::inherit;
+};
+
+// The suite's end of one pipe to or from a child. Closed on destruction.
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    PipeEnd(PipeEnd&& other) noexcept;
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd();
+
+    bool is_open() const;
+    // Reads up to buffer.size() bytes; 0 means end of stream. Throws std::system_error.
+    std::size_t read(std::span<char> buffer);
+    // Reads until end of stream. Throws std::system_error.
+    std::string read_to_end();
+    // Writes all bytes. Throws std::system_error (a closed reader gives EPIPE, not a signal).
+    void write_all(std::string_view bytes);
+    void close();
+
+    struct Handle;  // opaque OS handle, defined by the OS source
+    explicit PipeEnd(std::unique_ptr<Handle> handle);
+
+private:
+    std::unique_ptr<Handle> handle_;
+};
+
+// Exit code of an ended child: the process's code, or -1 where the OS reports none (a signal).
+using ExitCode = int;
+
+// Everything a child wrote, once it ended.
+struct Output {
+    ExitCode exit_code = -1;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+    // True when a time limit expired and the child was terminated; the bytes are what was read.
+    bool timed_out = false;
+};
+
+// A started child. Dropping it releases the handle and closes the pipe ends; it never
+// terminates the child.
+class Child {
+public:
+    // Starts the command. Throws std::system_error whose description names the cause,
+    // for example "No such file or directory (os error 2)".
+    static Child spawn(const Command& command);
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // The suite's pipe ends; empty when the stream was not piped or was already taken.
+    std::optional<PipeEnd> take_stdin();
+    std::optional<PipeEnd> take_stdout();
+    std::optional<PipeEnd> take_stderr();
+
+    // Non-blocking: the exit code once the child has ended, else nullopt. Throws std::system_error.
+    std::optional<ExitCode> try_wait();
+    // Blocks until the child ends. Throws std::system_error.
+    ExitCode wait();
+    // Forced termination (exit code 1 on Windows, SIGKILL on POSIX). Throws std::system_error,
+    // except when the child has already ended.
+    void kill();
+    // Closes stdin if still held, drains stdout and stderr together and waits. With a limit, a
+    // child still running at the deadline is killed and awaited and `timed_out` is set.
+    Output wait_with_output(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+    struct State;  // opaque, defined by the OS source
+
+private:
+    explicit Child(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Runs a command to completion with all three streams piped. `input`, when given, is written to
+// the child's stdin from a separate thread (a write error is ignored); stdin is then closed.
+// Both outputs are drained while the child runs, so no pipe can fill up and block it.
+// Throws std::system_error when the child cannot be started.
+Output run(const Command& command, std::optional<std::string> input = std::nullopt,
+           std::optional<std::chrono::milliseconds> limit = std::nullopt);
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+# sources and tests of this piece are added here
