@@ -1,0 +1,43 @@
+// Per-test-case output capture: what a test case prints goes into its own buffer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/thread.h"
+
+namespace runner {
+
+// The bytes one test case printed, shared by its worker and the threads it starts.
+class CaptureBuffer {
+public:
+    void append(std::string_view bytes);
+    std::string contents() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string bytes_;
+};
+
+// The calling thread's capture buffer, or nullptr. Set by the worker of a test case.
+std::shared_ptr<CaptureBuffer> current_capture();
+// Makes `buffer` the calling thread's capture (nullptr removes it); returns the previous one.
+std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer);
+
+// Print to standard output / standard error, or into the calling thread's capture buffer.
+void print(std::string_view text);
+void eprint(std::string_view text);
+
+// Installs the capture hooks once: std::cout and std::cerr write through the calling thread's
+// capture when it has one, and a failure that cannot be caught writes the captured bytes to
+// standard output before its report.
+void install_capture_hooks();
+
+// Starts a thread that inherits the calling thread's capture buffer. Throws like
+// platform::Thread::start.
+platform::Thread spawn_thread(std::string name, std::function<void()> body);
+
+}  // namespace runner
