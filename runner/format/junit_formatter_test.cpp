@@ -1,0 +1,120 @@
+#include "runner/format/junit_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runner/format/machine_fixture.h"
+
+namespace runner::format {
+namespace {
+
+using fixture::Kind;
+using fixture::RecordingOutput;
+
+std::string read_golden(const std::string& name) {
+    const std::string path = std::string(MACHINE_TESTDATA_DIR) + "/" + name + ".xml";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr std::string_view k_declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// The goldens are also checked against the JUnit schema by the build's junit_schema_* tests.
+TEST(JunitFormatter, WritesTheDeclarationFirstAndTheDocumentAtRunFinish) {
+    const struct {
+        const char* golden;
+        fixture::Run run;
+        bool success;
+    } cases[] = {
+        {"passing", fixture::passing_run(), true},
+        {"failing", fixture::failing_run(), false},
+        {"show_output", fixture::show_output_run(), true},
+        {"timed", fixture::timed_run(), false},
+        {"ignored", fixture::ignored_run(), true},
+        {"fail_fast", fixture::fail_fast_run(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        RecordingOutput out;
+        const auto formatter = make_junit(out);
+        EXPECT_EQ(fixture::replay(*formatter, c.run), c.success);
+        ASSERT_EQ(out.writes.size(), 2u);
+        EXPECT_EQ(out.writes[0], k_declaration);
+        EXPECT_EQ(out.text(), read_golden(c.golden));
+    }
+}
+
+TEST(JunitFormatter, WritesClassNamesPerKindAndEscapesAttributes) {
+    const auto test = [](TestType type, std::string name) {
+        TestDescriptor desc = fixture::integration_test(std::move(name));
+        desc.test_type = type;
+        return desc;
+    };
+    fixture::Run run{4, 0, std::nullopt, false, std::chrono::milliseconds(1), {}};
+    const auto add = [&](TestDescriptor desc, TestResult result) {
+        run.steps.push_back({std::move(desc), std::move(result), {}, "", false});
+    };
+    add(test(TestType::unit, "a::b::c"), fixture::outcome(Kind::ok));
+    add(test(TestType::documentation, "src/lib.rs - Thing::new (line 3)"),
+        fixture::outcome(Kind::ok));
+    add(test(TestType::unknown, "q\"<a&b>'"), fixture::outcome(Kind::ok));
+    add(test(TestType::integration, "caf\xc3\xa9/x"),
+        fixture::outcome(Kind::failed_msg, "left: <1>\nright: \"2\" & 'x'"));
+    RecordingOutput out;
+    const auto formatter = make_junit(out);
+    fixture::replay(*formatter, run);
+    EXPECT_EQ(out.text(), read_golden("names"));
+}
+
+TEST(JunitNames, SplitsNamesByKindOfTest) {
+    const struct {
+        TestType type;
+        std::string name;
+        std::string class_name;
+        std::string test_name;
+    } cases[] = {
+        {TestType::unit, "a::b::c", "a::b", "c"},
+        {TestType::unit, "tests::solo", "tests", "solo"},
+        {TestType::unit, "solo", "unit", "solo"},
+        {TestType::integration, "a::b", "integration", "a::b"},
+        {TestType::unknown, "x - y", "unknown", "x - y"},
+        {TestType::documentation, "src/file.rs - name (line 3)", "src/file.rs", "name (line 3)"},
+        {TestType::documentation, " \tf.rs  -  item\n", "f.rs", "item"},
+        {TestType::documentation, "f.rs -item", "documentation", "f.rs -item"},
+        {TestType::documentation, "a - b - c", "documentation", "a - b - c"},
+    };
+    for (const auto& c : cases) {
+        TestDescriptor desc;
+        desc.name = c.name;
+        desc.test_type = c.type;
+        const auto [class_name, test_name] = junit_names(desc);
+        EXPECT_EQ(class_name, c.class_name) << c.name;
+        EXPECT_EQ(test_name, c.test_name) << c.name;
+    }
+}
+
+// Results stored before run finish are written once; a later run finish starts empty.
+TEST(JunitFormatter, ReleasesStoredResultsAtRunFinish) {
+    RecordingOutput out;
+    const auto formatter = make_junit(out);
+    fixture::replay(*formatter, fixture::fail_fast_run());
+    out.writes.clear();
+    RunState empty;
+    EXPECT_TRUE(formatter->write_run_finish(empty));
+    EXPECT_EQ(
+        out.text(),
+        R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="0" skipped="0" ><system-out/><system-err/></testsuite></testsuites>)"
+        "\n");
+}
+
+}  // namespace
+}  // namespace runner::format

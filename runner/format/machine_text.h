@@ -1,0 +1,26 @@
+// Text forms shared by the JSON and JUnit reports: string escaping, the CDATA form of captured
+// output and the shortest decimal form of a duration in seconds.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace runner::format {
+
+// `text` as the inside of a JSON string (no quotes added). Invalid UTF-8 becomes U+FFFD so
+// every line stays valid JSON.
+std::string json_escape(std::string_view text);
+
+// `text` as the value of an XML attribute (no quotes added). Invalid UTF-8 becomes U+FFFD.
+std::string xml_attribute_escape(std::string_view text);
+
+// Captured output bytes as one or more CDATA sections, line feeds written as character
+// references between them.
+std::string cdata_form(std::string_view bytes);
+
+// Seconds as the shortest decimal that reads back as the same double: no exponent, no
+// trailing zeros, no decimal point for a whole number ("2.5", "2", "0", "0.0000012").
+std::string format_seconds_shortest(std::chrono::nanoseconds duration);
+
+}  // namespace runner::format

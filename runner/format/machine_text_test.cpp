@@ -1,0 +1,91 @@
+#include "runner/format/machine_text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace runner::format {
+namespace {
+
+struct TextCase {
+    std::string input;
+    std::string expected;
+};
+
+TEST(JsonEscape, EscapesQuotesBackslashesAndControlsOnly) {
+    const TextCase cases[] = {
+        {"plain name", "plain name"},
+        {"say \"hi\"", "say \\\"hi\\\""},
+        {"a\\b", "a\\\\b"},
+        {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+        {std::string("\0\x01\x0b\x1b\x1f", 5), "\\u0000\\u0001\\u000b\\u001b\\u001f"},
+        {"del\x7f", "del\\u007f"},
+        {"caf\xc3\xa9 / \xe2\x82\xac", "caf\xc3\xa9 / \xe2\x82\xac"},
+        // An invalid byte must not reach a JSON string raw.
+        {"bad\xff", "bad\xef\xbf\xbd"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(json_escape(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineFeeds) {
+    const TextCase cases[] = {
+        {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
+        {"\"it's\"", "&quot;it&apos;s&quot;"},
+        {"one\ntwo", "one&#xA;two"},
+        {"tab\there \xc3\xa9 /", "tab\there \xc3\xa9 /"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(xml_attribute_escape(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
+    const TextCase cases[] = {
+        {"x\n", "<![CDATA[x]]>&#xA;<![CDATA[]]>"},
+        {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+        {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+        {"<?x", "<![CDATA[<]]><![CDATA[?x]]>"},
+        // The empty sections that the wrapping itself makes at either end stay.
+        {"", "<![CDATA[]]>"},
+        {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"a\n\n\nb\n", "<![CDATA[a]]>&#xA;&#xA;&#xA;<![CDATA[b]]>&#xA;<![CDATA[]]>"},
+        // The breaker rewrites come before the line feeds and do not disturb each other.
+        {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
+        {"x \xff", "<![CDATA[x \xef\xbf\xbd]]>"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(cdata_form(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(FormatSecondsShortest, WritesShortestPlainDecimal) {
+    using std::chrono::nanoseconds;
+    const struct {
+        nanoseconds duration;
+        std::string expected;
+    } cases[] = {
+        {nanoseconds(0), "0"},
+        {nanoseconds(2'000'000'000), "2"},
+        {nanoseconds(2'500'000'000), "2.5"},
+        {nanoseconds(1'200), "0.0000012"},
+        {nanoseconds(1), "0.000000001"},
+        {nanoseconds(123'456'789'000'000), "123456.789"},
+        {nanoseconds(1'000'000'001), "1.000000001"},
+        {nanoseconds(100'000'000), "0.1"},
+        {nanoseconds(10'000'000'000), "10"},
+        // Whole numbers whose shortest form is an exponent.
+        {nanoseconds(9'000'000'000'000'000'000), "9000000000"},
+        {nanoseconds(100'000'000'000), "100"},
+        {nanoseconds(1'500'000'000'000'000'000), "1500000000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_seconds_shortest(c.duration), c.expected) << c.duration.count() << " ns";
+    }
+}
+
+}  // namespace
+}  // namespace runner::format
