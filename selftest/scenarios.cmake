@@ -1,1 +1,20 @@
-# end-to-end tests
+# The scenario tool, the suite built against it (and against a tool that does not exist), and
+# the tests that run those suites and read their reports.
+add_executable(scenario_tool scenario_tool.cpp)
+
+native_vesk_add_suite(native_vesk_scenarios "$<TARGET_FILE:scenario_tool>")
+add_dependencies(native_vesk_scenarios scenario_tool)
+native_vesk_add_suite(native_vesk_missing_tool "${CMAKE_CURRENT_BINARY_DIR}/no-such-vesk")
+
+add_executable(scenarios_test
+  scenarios_test.cpp
+  suite_environment_test.cpp
+  suite_run.cpp
+)
+target_compile_definitions(scenarios_test PRIVATE
+  "NATIVE_VESK_SCENARIOS=\"$<TARGET_FILE:native_vesk_scenarios>\""
+  "NATIVE_VESK_MISSING_TOOL=\"$<TARGET_FILE:native_vesk_missing_tool>\""
+  "SELFTEST_TESTDATA=\"${CMAKE_CURRENT_SOURCE_DIR}/testdata\"")
+target_link_libraries(scenarios_test PRIVATE platform GTest::gtest_main)
+add_dependencies(scenarios_test native_vesk_scenarios native_vesk_missing_tool)
+gtest_discover_tests(scenarios_test)

@@ -1,0 +1,396 @@
+// A stand-in vesk for the suite's self-tests. By default it does what every case of the suite
+// expects, keeping its state under KVR_HOME; the environment variable SCENARIO makes it
+// misbehave in one chosen way. Every run first checks the isolated home that the suite made.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int k_bad_home = 97;
+// A receiver whose home is gone has no case waiting for it any more; the cap is for the rest.
+constexpr auto k_poll_cap = 120s;
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+const std::string& scenario() {
+    static const std::string name = env_or_empty("SCENARIO");
+    return name;
+}
+
+bool is(std::string_view name) {
+    return scenario() == name;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_stdin() {
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+// What setup_home must have made, checked on every run: a reason, or nothing when all is well.
+std::optional<std::string> home_problem(const std::string& program) {
+    const std::string home = env_or_empty("HOME");
+    if (home.empty()) {
+        return "HOME is not set";
+    }
+    if (env_or_empty("USERPROFILE") != home) {
+        return "USERPROFILE differs from HOME";
+    }
+    if (env_or_empty("KVR_HOME") != (fs::path(home) / ".kvr").string()) {
+        return "KVR_HOME is not HOME/.kvr";
+    }
+    const fs::path path(home);
+    static const std::regex name(R"(\.tmp[A-Za-z0-9]{6})");
+    if (!std::regex_match(path.filename().string(), name)) {
+        return "unexpected home name " + path.filename().string();
+    }
+    std::error_code error;
+    if (!fs::equivalent(path.parent_path(), fs::temp_directory_path(), error)) {
+        return "home is not in the temporary directory";
+    }
+    if (fs::status(path).permissions() != fs::perms::owner_all) {
+        return "home is not private to its owner";
+    }
+    for (const auto& entry : fs::directory_iterator(path)) {
+        const std::string entry_name = entry.path().filename().string();
+        if (entry_name != ".claude" && entry_name != ".kvr") {
+            return "unexpected entry " + entry_name;
+        }
+    }
+    std::set<std::string> claude;
+    for (const auto& entry : fs::directory_iterator(path / ".claude")) {
+        claude.insert(entry.path().filename().string());
+    }
+    if (claude != std::set<std::string>{"LIVE_AGENT_IDS.json", "settings.json"}) {
+        return "unexpected entries in .claude";
+    }
+    std::string tool = program;
+    std::replace(tool.begin(), tool.end(), '\\', '/');
+    const std::string settings =
+        R"({"env":{"VESK":")" + tool + R"(","LIVE":")" + tool + R"( live"},"hooks":{}})";
+    if (read_file(path / ".claude/settings.json") != settings) {
+        return "settings.json is not " + settings;
+    }
+    if (read_file(path / ".claude/LIVE_AGENT_IDS.json") != R"({"ids":[],"last_used":""})") {
+        return "LIVE_AGENT_IDS.json is wrong";
+    }
+    return std::nullopt;
+}
+
+// SCENARIO=record_env: one line per run in the file that SCENARIO_LOG names.
+void record_run(const std::vector<std::string>& args) {
+    const char* session = std::getenv("VESK_SESSION_ID");
+    std::string line = "VESK_SESSION_ID=";
+    line += session == nullptr ? "(unset)" : session;
+    for (const std::string& arg : args) {
+        line += ' ';
+        line += arg;
+    }
+    line += '\n';
+    std::ofstream log(env_or_empty("SCENARIO_LOG"), std::ios::binary | std::ios::app);
+    log << line << std::flush;
+}
+
+fs::path veskery() {
+    return fs::path(env_or_empty("KVR_HOME")) / "veskery";
+}
+
+// The registered perches, sorted; none when the store does not exist yet.
+std::vector<std::string> perch_ids() {
+    std::vector<std::string> ids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(veskery(), error)) {
+        ids.push_back(entry.path().filename().string());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void register_perch(const std::string& id) {
+    const fs::path perch = veskery() / id;
+    fs::create_directories(perch / "inbox");
+    if (!is("setup_no_ready_file")) {
+        write_file(perch / "ready", "");
+    }
+}
+
+// Written under a hidden name and renamed, so a polling reader never sees half a message.
+void store_message(const std::string& recipient, const std::string& sender, std::string_view body,
+                   bool deferred) {
+    const fs::path inbox = veskery() / recipient / "inbox";
+    fs::create_directories(inbox);
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    std::ostringstream name;
+    name.width(20);
+    name.fill('0');
+    name << stamp;
+    const fs::path hidden = inbox / ("." + name.str());
+    write_file(hidden, (deferred ? "deferred\n" : "normal\n") + sender + "\n" + std::string(body));
+    fs::rename(hidden, inbox / (name.str() + ".msg"));
+}
+
+struct Message {
+    fs::path path;
+    bool deferred;
+    std::string sender;
+    std::string body;
+};
+
+std::vector<Message> pending(const std::string& id) {
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(veskery() / id / "inbox", error)) {
+        if (!entry.path().filename().string().starts_with(".")) {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Message> messages;
+    for (const fs::path& path : paths) {
+        std::istringstream content(read_file(path));
+        std::string kind;
+        std::string sender;
+        std::getline(content, kind);
+        std::getline(content, sender);
+        messages.push_back(Message{path, kind == "deferred", sender,
+                                   std::string(std::istreambuf_iterator<char>(content), {})});
+    }
+    return messages;
+}
+
+void hand_out(const Message& message) {
+    if (!is("spool_reply_to_only")) {
+        std::cout << message.body;
+        if (!message.body.ends_with('\n')) {
+            std::cout << '\n';
+        }
+    }
+    std::cout << "__REPLY_TO__:" << message.sender << '\n' << std::flush;
+    fs::remove(message.path);
+}
+
+int resolution_error(bool with_hint) {
+    std::cerr << "Could not determine your perch (VESK_SESSION_ID is not set)";
+    if (with_hint) {
+        std::cerr << "; name the sender: vesk send <to> <from>";
+    }
+    std::cerr << '\n';
+    return is("resolution_exit_0") ? 0 : 1;
+}
+
+int poll(const std::vector<std::string>& operands, bool setup) {
+    const std::string& id = operands.at(0);
+    if (setup) {
+        register_perch(id);
+    }
+    if (is("poll_exits_early")) {
+        std::cout << "waiting for " << id << '\n' << std::flush;
+        std::this_thread::sleep_for(1s);
+        return 3;
+    }
+    std::set<fs::path> echoed;
+    const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+    while (std::chrono::steady_clock::now() < give_up && fs::exists(veskery() / id)) {
+        const std::vector<Message> messages = pending(id);
+        if (is("deferred_echoed")) {
+            for (const Message& message : messages) {
+                if (message.deferred && echoed.insert(message.path).second) {
+                    std::cout << message.body << std::flush;
+                }
+            }
+        }
+        const bool woken = std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+            return !m.deferred || is("deferred_wakes");
+        });
+        if (woken && !is("poll_never_wakes")) {
+            if (is("wake_crlf_invalid")) {
+                std::cout << "REAL_MESSAGE\r\n\xff\nDEFERRED_NOTICE\n" << std::flush;
+                return 0;
+            }
+            for (const Message& message : messages) {
+                if (!message.deferred || !is("wake_normal_only")) {
+                    hand_out(message);
+                }
+            }
+            return is("poll_exit_2") ? 2 : 0;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return 4;
+}
+
+int live(const std::vector<std::string>& operands) {
+    const std::string sub = operands.empty() ? std::string() : operands[0];
+    if (sub == "commune") {
+        read_stdin();
+        if (is("commune_lower_usage")) {
+            std::cerr << "usage: vesk live commune <id>\n";
+            return 2;
+        }
+        std::cerr << "COMMUNED\n";
+        return 0;
+    }
+    if (sub == "psyche-download" || sub == "signoff") {
+        return resolution_error(false);
+    }
+    std::cerr << "Usage: vesk live <commune|psyche-download|signoff>\n";
+    return 2;
+}
+
+int run(const std::string& command, const std::vector<std::string>& operands,
+        const std::set<std::string>& flags) {
+    if (command == "list") {
+        if (is("list_stdout_newline")) {
+            std::cout << '\n';
+        }
+        if (is("stderr_invalid_utf8")) {
+            std::cerr << "No vesk\xffs.\n";
+            return 0;
+        }
+        const std::vector<std::string> perches = perch_ids();
+        for (const std::string& id : perches) {
+            std::cout << id << '\n';
+        }
+        if (perches.empty()) {
+            std::cerr << "No vesks.\n";
+        }
+        return 0;
+    }
+    if (command == "setup") {
+        register_perch(operands.at(0));
+        std::cerr << "READY:" << operands.at(0) << '\n';
+        return is("setup_exit_1") ? 1 : 0;
+    }
+    if (command == "stop") {
+        if (flags.contains("--all")) {
+            fs::remove_all(veskery());
+            std::cerr << "STOPPED:all\n";
+            return 0;
+        }
+        fs::remove_all(veskery() / operands.at(0));
+        std::cerr << "STOPPED:" << operands.at(0) << '\n';
+        return 0;
+    }
+    if (command == "cleanup-session") {
+        return 0;
+    }
+    if (command == "session-resume") {
+        for (const std::string& id : perch_ids()) {
+            const std::string info = read_file(veskery() / id / "info.json");
+            if (is("resume_lists_worker") ||
+                info.find(R"("state":"working")") == std::string::npos) {
+                std::cout << id << '\n';
+            }
+        }
+        return 0;
+    }
+    if (command == "deliver" || command == "send" || command == "reply") {
+        const std::string body = read_stdin();
+        if (operands.size() < 2) {
+            return resolution_error(command == "deliver" && !is("deliver_no_hint"));
+        }
+        const std::string& recipient = operands[0];
+        if (command == "reply") {
+            if (fs::exists(veskery() / recipient)) {
+                store_message(recipient, operands[1], body, false);
+            }
+            std::cerr << "REPLIED:" << recipient << '\n';
+            return 0;
+        }
+        if (!fs::exists(veskery() / recipient)) {
+            std::cerr << "NO_PERCH:" << recipient << '\n';
+            return 1;
+        }
+        store_message(recipient, operands[1], body, flags.contains("--deferred"));
+        if (command == "deliver") {
+            std::cerr << "SENT:" << recipient << '\n';
+        }
+        return 0;
+    }
+    if (command == "poll") {
+        return poll(operands, flags.contains("--setup"));
+    }
+    if (command == "reboot") {
+        return resolution_error(false);
+    }
+    if (command == "live") {
+        return live(operands);
+    }
+    std::cerr << "Usage: vesk <command> [args...]\n";
+    return 2;
+}
+
+int act(const std::vector<std::string>& args) {
+    if (is("record_env")) {
+        record_run(args);
+    }
+    if (is("hang")) {
+        std::this_thread::sleep_for(k_poll_cap);
+        return 0;
+    }
+    if (is("all_fail")) {
+        const fs::path junk = fs::path(env_or_empty("KVR_HOME")) / "junk/deep";
+        fs::create_directories(junk);
+        write_file(junk / "left.txt", "left behind by the tool\n");
+        std::cerr << "nope\n";
+        return 42;
+    }
+    if (args.empty()) {
+        std::cerr << "Usage: vesk <command> [args...]\n";
+        return 2;
+    }
+    std::vector<std::string> operands;
+    std::set<std::string> flags;
+    for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+        if (arg->starts_with("--")) {
+            flags.insert(*arg);
+        } else {
+            operands.push_back(*arg);
+        }
+    }
+    return run(args[0], operands, flags);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (const std::optional<std::string> problem = home_problem(argv[0])) {
+            std::cerr << "scenario_tool: bad home: " << *problem << '\n';
+            return k_bad_home;
+        }
+        return act(args);
+    } catch (const std::exception& error) {
+        std::cerr << "scenario_tool: " << error.what() << '\n';
+        return 70;
+    }
+}

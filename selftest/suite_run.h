@@ -1,0 +1,47 @@
+// Running a built suite from a self-test and reading its pretty report.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace selftest {
+
+struct SuiteRun {
+    int exit_code = -1;
+    std::string report;  // standard output
+    std::string errors;  // standard error
+};
+
+// A temporary directory of its own for a suite run (TMPDIR), removed on destruction.
+class TempDir {
+  public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return path_; }
+    // The names of everything directly inside, sorted.
+    std::vector<std::string> entries() const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Runs `suite` with `args` in colour-free output. The suite gets `tmpdir` as TMPDIR and the
+// variables in `env` on top of an environment cleared of the settings that would change its
+// report (capture off, a tool time limit, a scenario, a session id).
+SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
+                   const std::filesystem::path& tmpdir,
+                   const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The failure message that the pretty report shows for the case `name`: the text of its failure
+// report between the "panicked at tests/native_vesk.cpp:LINE:COL:" line and the backtrace hint.
+// nullopt when the report holds no such failure.
+std::optional<std::string> failure_message(std::string_view report, std::string_view name);
+
+}  // namespace selftest

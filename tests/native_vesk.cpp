@@ -1,0 +1,922 @@
+// The acceptance suite for vesk: the catalogue, the entry point, isolated homes, tool runs and
+// the 22 test cases. The tool under test is the executable named by TOOL_EXE (tool_exe.h, written
+// by the build).
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/filesystem.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "runner/assert.h"
+#include "runner/capture.h"
+#include "runner/test_descriptor.h"
+#include "runner/test_main.h"
+#include "runner/utf8.h"
+#include "tool_exe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void native_list_empty();
+void native_setup();
+void native_stop_nonexistent();
+void native_stop_all();
+void native_cleanup_session_empty();
+void native_session_resume_empty();
+void native_deliver();
+void native_deliver_no_target();
+void native_reply();
+void native_session_resume_skip_worker();
+void native_poll_and_deliver();
+void deferred_send_does_not_wake_idle_poll();
+void native_spool_fallback();
+void native_deliver_without_from_arg_resolution_error();
+void native_deliver_with_both_args_backward_compat();
+void native_reply_without_my_id_resolution_error();
+void native_send_without_from_resolution_error();
+void native_reboot_without_id_resolution_error();
+void native_live_commune_without_self_id_resolution_error();
+void native_live_commune_with_explicit_id();
+void native_live_psyche_download_without_self_id_resolution_error();
+void native_live_signoff_with_true_as_first_arg();
+
+// One catalogue entry: where the case's name stands in its definition `void name() {`.
+runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
+                                        std::uint32_t start_col, std::uint32_t end_col,
+                                        void (*entry)()) {
+    return runner::TestDescriptor{
+        .name = std::move(name),
+        .ignore = false,
+        .ignore_message = std::nullopt,
+        .source_file = std::source_location::current().file_name(),
+        .start_line = line,
+        .start_col = start_col,
+        .end_line = line,
+        .end_col = end_col,
+        .should_panic = {},
+        .compile_fail = false,
+        .no_run = false,
+        .test_type = runner::TestType::integration,
+        .entry = runner::TestFn::test(entry),
+    };
+}
+
+// In ascending byte order of the names; tests/catalogue_test.cpp checks the order and every
+// position against the definitions below.
+const std::vector<runner::TestDescriptor>& catalogue() {
+    // clang-format off
+    static const std::vector<runner::TestDescriptor> tests{
+        integration_test("deferred_send_does_not_wake_idle_poll", 671, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 548, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 564, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 579, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 803, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 785, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 508, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 874, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 858, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 889, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 906, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 652, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 845, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 592, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 818, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 832, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 555, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 633, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 519, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 759, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 539, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 529, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+    };
+    // clang-format on
+    return tests;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv, argv + argc);
+    runner::test_main(args, catalogue());
+}
+
+namespace {
+
+// ---- Isolated home ------------------------------------------------------------------------
+
+// Owns a temporary directory standing in for the user's home; removes the whole tree when it
+// goes out of scope, whether the case passed or failed. Removal errors are ignored: a file held
+// open by a process that is still running may stay behind.
+class IsolatedHome {
+  public:
+    explicit IsolatedHome(fs::path path) : path_(std::move(path)) {}
+    IsolatedHome(IsolatedHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    IsolatedHome& operator=(IsolatedHome&&) = delete;
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+    ~IsolatedHome() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+constexpr int k_name_attempts = 65536;
+constexpr std::string_view k_name_characters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// ".tmp" and six random letters or digits, created with mode 0700 in the temporary directory.
+fs::path create_home_directory() {
+    const fs::path base = fs::temp_directory_path();
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, k_name_characters.size() - 1);
+    for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
+        std::string name = ".tmp";
+        for (int i = 0; i < 6; ++i) {
+            name += k_name_characters[pick(generator)];
+        }
+        fs::path path = base / name;
+        if (platform::create_private_directory(path)) {
+            return path;
+        }
+    }
+    throw std::runtime_error("too many temporary files exist");
+}
+
+// Creates or truncates `path` and writes `bytes`. Throws std::system_error.
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) {
+        throw platform::os_error(errno);
+    }
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        const int error = errno;
+        std::fclose(file);
+        throw platform::os_error(error);
+    }
+    if (std::fclose(file) != 0) {
+        throw platform::os_error(errno);
+    }
+}
+
+// The host configuration. The path goes into the JSON text unescaped, which is why the build
+// refuses a TOOL_EXE holding a double quote or a control character.
+std::string settings_json() {
+    std::string path(TOOL_EXE);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return R"({"env":{"VESK":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
+}
+
+constexpr std::string_view k_live_agent_ids_json = R"({"ids":[],"last_used":""})";
+
+IsolatedHome setup_home(std::source_location where = std::source_location::current()) {
+    IsolatedHome home(runner::expect_ok(create_home_directory, where));
+    const fs::path claude = home.path() / ".claude";
+    runner::expect_ok([&] { fs::create_directories(claude); }, where);
+    runner::expect_ok([&] { write_file(claude / "settings.json", settings_json()); }, where);
+    runner::expect_ok([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
+                      where);
+    return home;
+}
+
+// True when the path's metadata can be read, following links; any error counts as absent.
+bool path_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// ---- Tool invocation ----------------------------------------------------------------------
+
+constexpr std::string_view k_tool_timeout_variable = "NATIVE_VESK_TOOL_TIMEOUT";
+constexpr std::chrono::seconds k_default_tool_timeout{60};
+
+// A time limit in whole seconds, 0 meaning none; nullopt for anything else.
+std::optional<std::chrono::seconds> parse_tool_timeout(std::string_view value) {
+    std::uint32_t seconds = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, seconds);
+    if (value.empty() || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(seconds);
+}
+
+// A limit for platform::run and wait_with_output: nullopt when the limit is 0 (none).
+std::optional<std::chrono::milliseconds> as_limit(std::chrono::seconds timeout) {
+    if (timeout == 0s) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
+}
+
+// The time limit of one tool run. A malformed value fails the case rather than running without
+// the limit the user asked for.
+std::chrono::seconds tool_timeout(std::source_location where) {
+    const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable);
+    if (!value) {
+        return k_default_tool_timeout;
+    }
+    const std::optional<std::chrono::seconds> timeout = parse_tool_timeout(*value);
+    if (!timeout) {
+        runner::fail(std::string(k_tool_timeout_variable) +
+                         " must be a whole number of seconds (0 for no limit), got: " +
+                         runner::decode_utf8_lossy(*value),
+                     where);
+    }
+    return *timeout;
+}
+
+// The same limit for a clean-up run, which must not fail: a malformed value gives the default.
+std::chrono::seconds cleanup_timeout() {
+    const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable);
+    return value ? parse_tool_timeout(*value).value_or(k_default_tool_timeout)
+                 : k_default_tool_timeout;
+}
+
+[[noreturn]] void fail_time_limit(std::string_view what, std::chrono::seconds timeout,
+                                  std::source_location where) {
+    runner::fail(
+        std::string(what) + " did not finish within " + std::to_string(timeout.count()) + " s",
+        where);
+}
+
+// "vesk" and the arguments, as the messages of a run that did not finish name it.
+std::string describe(const platform::Command& command) {
+    std::string text = "vesk";
+    for (const std::string& arg : command.args()) {
+        text += ' ';
+        text += arg;
+    }
+    return text;
+}
+
+void add_isolation_env(platform::Command& command, const fs::path& home) {
+    command.env("HOME", home.string());
+    command.env("USERPROFILE", home.string());
+    command.env("KVR_HOME", (home / ".kvr").string());
+}
+
+struct ToolOutput {
+    platform::ExitCode exit_code = -1;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+
+    std::string stdout_text() const { return runner::decode_utf8_lossy(stdout_bytes); }
+    std::string stderr_text() const { return runner::decode_utf8_lossy(stderr_bytes); }
+};
+
+// One run of the tool, built by chained calls and run to completion once.
+class ToolCommand {
+  public:
+    explicit ToolCommand(const fs::path& home) : command_(std::string(TOOL_EXE)) {
+        add_isolation_env(command_, home);
+    }
+
+    ToolCommand& arg(std::string value) {
+        command_.arg(std::move(value));
+        return *this;
+    }
+    ToolCommand& stdin_bytes(std::string bytes) {
+        input_ = std::move(bytes);
+        return *this;
+    }
+    // Acts on this child alone: the suite's own environment is shared by every worker.
+    ToolCommand& env_remove(std::string name) {
+        command_.env_remove(std::move(name));
+        return *this;
+    }
+
+    // A run that cannot be carried out raises the run failure with `run_failure_message`.
+    ToolOutput run(std::string_view run_failure_message,
+                   std::source_location where = std::source_location::current()) {
+        return complete(run_failure_message, where);
+    }
+
+    // A run that cannot be carried out raises the generic failure.
+    ToolOutput run_expecting_ok(std::source_location where = std::source_location::current()) {
+        return complete(std::nullopt, where);
+    }
+
+    // Clean-up: nothing about the run may fail the case, not even a tool that cannot start.
+    void run_ignoring_result() {
+        try {
+            platform::run(command_, input_, as_limit(cleanup_timeout()));
+        } catch (const std::exception&) {
+        }
+    }
+
+  private:
+    ToolOutput complete(std::optional<std::string_view> run_failure_message,
+                        std::source_location where) {
+        const std::chrono::seconds timeout = tool_timeout(where);
+        platform::Output output;
+        try {
+            output = platform::run(command_, input_, as_limit(timeout));
+        } catch (const std::exception& error) {
+            if (run_failure_message) {
+                runner::fail_run(*run_failure_message, error, where);
+            }
+            runner::fail_unexpected(error, where);
+        }
+        if (output.timed_out) {
+            fail_time_limit(describe(command_), timeout, where);
+        }
+        return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
+                          std::move(output.stderr_bytes)};
+    }
+
+    platform::Command command_;
+    std::optional<std::string> input_;
+};
+
+ToolCommand tool_command(const fs::path& home) {
+    return ToolCommand(home);
+}
+
+// ---- Checks -------------------------------------------------------------------------------
+
+bool contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
+
+// Fails with `message` followed by the whole text when `needle` is missing.
+void expect_contains(std::string_view text, std::string_view needle, std::string_view message,
+                     std::source_location where = std::source_location::current()) {
+    if (!contains(text, needle)) {
+        runner::fail(std::string(message) + std::string(text), where);
+    }
+}
+
+// Fails with `message` followed by the whole text when `needle` is present.
+void expect_lacks(std::string_view text, std::string_view needle, std::string_view message,
+                  std::source_location where = std::source_location::current()) {
+    if (contains(text, needle)) {
+        runner::fail(std::string(message) + std::string(text), where);
+    }
+}
+
+// ---- Background receivers -----------------------------------------------------------------
+
+// A poll process of the tool for `home`: standard output and standard error piped, standard
+// input shared with the suite.
+platform::Command receiver_command(const fs::path& home, std::initializer_list<std::string> args) {
+    platform::Command command{std::string(TOOL_EXE)};
+    for (const std::string& arg : args) {
+        command.arg(arg);
+    }
+    add_isolation_env(command, home);
+    command.stdin_mode(platform::Stdio::inherit)
+        .stdout_mode(platform::Stdio::piped)
+        .stderr_mode(platform::Stdio::piped);
+    return command;
+}
+
+// A started receiver. Dropping it closes the suite's pipe ends and leaves the process running.
+struct Receiver {
+    platform::Child child;
+    std::string description;
+};
+
+Receiver start_receiver(const platform::Command& command, std::string_view failure_message,
+                        std::source_location where = std::source_location::current()) {
+    try {
+        return Receiver{platform::Child::spawn(command), describe(command)};
+    } catch (const std::exception& error) {
+        runner::fail_run(failure_message, error, where);
+    }
+}
+
+// Drains both outputs and waits for the end, bounded like a tool run; a receiver still running
+// at the limit is killed and awaited.
+ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
+                            std::source_location where = std::source_location::current()) {
+    const std::chrono::seconds timeout = tool_timeout(where);
+    platform::Output output;
+    try {
+        output = receiver.child.wait_with_output(as_limit(timeout));
+    } catch (const std::exception& error) {
+        runner::fail_run(failure_message, error, where);
+    }
+    if (output.timed_out) {
+        fail_time_limit("receiver " + receiver.description, timeout, where);
+    }
+    return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
+                      std::move(output.stderr_bytes)};
+}
+
+// Non-blocking status check: the exit code once the receiver has ended.
+std::optional<platform::ExitCode> try_wait(
+    platform::Child& child, std::source_location where = std::source_location::current()) {
+    try {
+        return child.try_wait();
+    } catch (const std::exception& error) {
+        runner::fail("try_wait failed: " + runner::describe_error(error), where);
+    }
+}
+
+std::string exit_status_text(platform::ExitCode code) {
+    return "ExitStatus(ExitStatus(" + std::to_string(code) + "))";
+}
+
+// The receiver's standard output as complete lines, each ended by one line feed, shared by the
+// reader thread (which appends) and the test thread (which copies).
+class CapturedText {
+  public:
+    void append_line(std::string_view line) {
+        const std::lock_guard lock(mutex_);
+        text_ += line;
+        text_ += '\n';
+    }
+    std::string snapshot() const {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// Reads `pipe` line by line into `captured` until the end of the stream, a read error or a line
+// that is not valid UTF-8. A carriage return before the line feed is dropped.
+void collect_lines(platform::PipeEnd& pipe, CapturedText& captured) {
+    std::array<char, 4096> buffer{};
+    std::string pending;
+    for (;;) {
+        std::size_t count = 0;
+        try {
+            count = pipe.read(buffer);
+        } catch (const std::system_error&) {
+            return;
+        }
+        if (count == 0) {
+            break;
+        }
+        pending.append(buffer.data(), count);
+        std::size_t start = 0;
+        for (std::size_t end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n', start)) {
+            std::string_view line(pending.data() + start, end - start);
+            if (line.ends_with('\r')) {
+                line.remove_suffix(1);
+            }
+            if (!runner::is_valid_utf8(line)) {
+                return;
+            }
+            captured.append_line(line);
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty() && runner::is_valid_utf8(pending)) {
+        captured.append_line(pending);
+    }
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------
+
+void native_list_empty() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path()).arg("list").run("failed to run vesk list");
+    runner::assert_eq(output.exit_code, 0, "list empty should exit 0");
+    if (!output.stdout_bytes.empty()) {
+        runner::fail("list empty stdout should be empty");
+    }
+    expect_contains(output.stderr_text(), "No vesks.",
+                    "list_empty stderr should contain 'No vesks.', got: ");
+}
+
+void native_setup() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output =
+        tool_command(home.path()).arg("setup").arg("testid").run("failed to run vesk setup testid");
+    runner::assert_eq(output.exit_code, 0, "setup should exit 0");
+    expect_contains(output.stderr_text(), "READY:testid",
+                    "setup stderr should contain 'READY:testid', got: ");
+    NV_ASSERT(path_exists(home.path() / ".kvr/veskery/testid/ready"));
+}
+
+void native_stop_nonexistent() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("stop")
+                                  .arg("nosuchid")
+                                  .run("failed to run vesk stop nosuchid");
+    expect_contains(output.stderr_text(), "STOPPED:nosuchid",
+                    "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: ");
+}
+
+void native_stop_all() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output =
+        tool_command(home.path()).arg("stop").arg("--all").run("failed to run vesk stop --all");
+    runner::assert_eq(output.exit_code, 0, "stop --all should exit 0");
+    expect_contains(output.stderr_text(), "STOPPED:all",
+                    "stop_all stderr should contain 'STOPPED:all', got: ");
+}
+
+void native_cleanup_session_empty() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output =
+        tool_command(home.path()).arg("cleanup-session").run("failed to run vesk cleanup-session");
+    runner::assert_eq(output.exit_code, 0, "cleanup-session empty should exit 0");
+}
+
+void native_session_resume_empty() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output =
+        tool_command(home.path()).arg("session-resume").run("failed to run vesk session-resume");
+    runner::assert_eq(output.exit_code, 0, "session-resume empty should exit 0");
+}
+
+// ---- Direct delivery ----------------------------------------------------------------------
+
+void native_deliver() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("recvr").run("setup recvr failed");
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("deliver")
+                                  .arg("recvr")
+                                  .arg("senderid")
+                                  .stdin_bytes("hello world\n")
+                                  .run("deliver failed");
+    runner::assert_eq(output.exit_code, 0, "deliver should exit 0");
+    expect_contains(output.stderr_text(), "SENT:recvr",
+                    "deliver stderr should contain 'SENT:recvr', got: ");
+    tool_command(home.path()).arg("stop").arg("recvr").run_ignoring_result();
+}
+
+void native_deliver_no_target() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("deliver")
+                                  .arg("nosuchid")
+                                  .arg("fromid")
+                                  .stdin_bytes("msg\n")
+                                  .run("deliver_no_target failed");
+    runner::assert_eq(output.exit_code, 1, "deliver to nonexistent should exit 1");
+    expect_contains(output.stderr_text(), "NO_PERCH:nosuchid",
+                    "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: ");
+}
+
+void native_reply() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("replier").run_expecting_ok();
+    tool_command(home.path()).arg("setup").arg("target").run_expecting_ok();
+    tool_command(home.path())
+        .arg("deliver")
+        .arg("replier")
+        .arg("target")
+        .stdin_bytes("original message\n")
+        .run_expecting_ok();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("reply")
+                                  .arg("target")
+                                  .arg("replier")
+                                  .stdin_bytes("reply body\n")
+                                  .run("reply failed");
+    const std::string stderr_text = output.stderr_text();
+    if (!contains(stderr_text, "REPLIED:") && !contains(stderr_text, "NO_MESSAGES:")) {
+        runner::fail("reply stderr should contain REPLIED or NO_MESSAGES, got: " + stderr_text);
+    }
+    tool_command(home.path()).arg("stop").arg("replier").run_ignoring_result();
+    tool_command(home.path()).arg("stop").arg("target").run_ignoring_result();
+}
+
+// ---- Worker-perch filtering ---------------------------------------------------------------
+
+std::string perch_record(std::string_view id, std::string_view state) {
+    return R"({"vesk_id":")" + std::string(id) +
+           R"(","pid":999999,"mode":"listen","started":"2026-01-01T00:00:00Z",)" +
+           R"("session_id":"test-session","state":")" + std::string(state) + R"("})";
+}
+
+// A registered perch as the tool keeps it: an empty inbox, a ready file and the perch record.
+void write_perch(const fs::path& veskery, std::string_view id, std::string_view state,
+                 std::source_location where = std::source_location::current()) {
+    const fs::path perch = veskery / id;
+    runner::expect_ok([&] { fs::create_directories(perch / "inbox"); }, where);
+    runner::expect_ok([&] { write_file(perch / "ready", ""); }, where);
+    runner::expect_ok([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
+}
+
+void native_session_resume_skip_worker() {
+    const IsolatedHome home = setup_home();
+    const fs::path veskery = home.path() / ".kvr/veskery";
+    runner::expect_ok([&] { fs::create_directories(veskery); });
+    write_perch(veskery, "testbird", "listener");
+    write_perch(veskery, "testbird-w1", "working");
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("session-resume")
+                                  .stdin_bytes("")
+                                  .run("failed to run vesk session-resume");
+    const std::string stdout_text = output.stdout_text();
+    expect_contains(stdout_text, "testbird",
+                    "session-resume should include normal perch 'testbird', got: ");
+    expect_lacks(stdout_text, "testbird-w1",
+                 "session-resume should NOT include worker perch 'testbird-w1', got: ");
+}
+
+// ---- Polling receivers --------------------------------------------------------------------
+
+void native_poll_and_deliver() {
+    const IsolatedHome home = setup_home();
+    Receiver receiver =
+        start_receiver(receiver_command(home.path(), {"poll", "p2ptest", "--setup", "--once"}),
+                       "failed to spawn poll");
+    std::this_thread::sleep_for(500ms);
+    const ToolOutput delivery = tool_command(home.path())
+                                    .arg("deliver")
+                                    .arg("p2ptest")
+                                    .arg("sender")
+                                    .stdin_bytes("hello via tcp\n")
+                                    .run("deliver failed");
+    expect_contains(delivery.stderr_text(), "SENT:p2ptest",
+                    "deliver should confirm SENT:p2ptest, got: ");
+    const ToolOutput received = wait_with_output(std::move(receiver), "failed to wait for poll");
+    expect_contains(received.stdout_text(), "hello via tcp",
+                    "poll should have received the message, got stdout: ");
+}
+
+void deferred_send_does_not_wake_idle_poll() {
+    const IsolatedHome home = setup_home();
+    Receiver receiver =
+        start_receiver(receiver_command(home.path(), {"poll", "parent", "--setup", "--once"}),
+                       "failed to spawn poll parent");
+    std::optional<platform::PipeEnd> poll_stdout = receiver.child.take_stdout();
+    if (!poll_stdout) {
+        runner::fail("poll stdout missing");
+    }
+    const auto captured = std::make_shared<CapturedText>();
+    // std::function needs a copyable body, so the reader's pipe end travels in a shared_ptr.
+    const auto pipe = std::make_shared<platform::PipeEnd>(std::move(*poll_stdout));
+    platform::Thread reader;
+    try {
+        reader = runner::spawn_thread("poll stdout reader", [pipe, captured] {
+            collect_lines(*pipe, *captured);
+            pipe->close();
+        });
+    } catch (const std::exception& error) {
+        runner::fail_run("failed to spawn thread", error);
+    }
+    std::this_thread::sleep_for(500ms);
+
+    const ToolOutput deferred = tool_command(home.path())
+                                    .arg("send")
+                                    .arg("parent")
+                                    .arg("notifier")
+                                    .arg("--deferred")
+                                    .stdin_bytes("DEFERRED_NOTICE\n")
+                                    .run("vesk send --deferred failed");
+    runner::assert_eq(deferred.exit_code, 0,
+                      "vesk send --deferred should exit 0; stderr: " + deferred.stderr_text());
+
+    std::this_thread::sleep_for(1500ms);
+    if (const auto status = try_wait(receiver.child)) {
+        runner::fail("poll child exited early after deferred send (status: " +
+                     exit_status_text(*status) + "); stdout captured: " + captured->snapshot());
+    }
+    const std::string quiet = captured->snapshot();
+    if (contains(quiet, "DEFERRED_NOTICE")) {
+        runner::fail(
+            "deferred send must not wake idle poll, but stdout contained DEFERRED_NOTICE: " +
+            quiet);
+    }
+
+    const ToolOutput normal = tool_command(home.path())
+                                  .arg("send")
+                                  .arg("parent")
+                                  .arg("notifier")
+                                  .stdin_bytes("REAL_MESSAGE\n")
+                                  .run("vesk send failed");
+    runner::assert_eq(normal.exit_code, 0,
+                      "vesk send (normal) should exit 0; stderr: " + normal.stderr_text());
+
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const auto status = try_wait(receiver.child)) {
+            if (*status != 0) {
+                runner::fail("poll should exit successfully; got: " + exit_status_text(*status));
+            }
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+
+    if (!exited) {
+        // The only path that terminates a receiver; its results do not change the verdict.
+        try {
+            receiver.child.kill();
+        } catch (const std::exception&) {
+        }
+        try {
+            receiver.child.wait();
+        } catch (const std::exception&) {
+        }
+        runner::fail("normal send did not wake poll within 2 s; captured stdout: " +
+                     captured->snapshot());
+    }
+
+    reader.join();
+    const std::string woken = captured->snapshot();
+    expect_contains(woken, "REAL_MESSAGE", "poll must deliver REAL_MESSAGE on normal send; got: ");
+    expect_contains(woken, "DEFERRED_NOTICE",
+                    "on wake, poll should drain all messages incl. deferred; got: ");
+}
+
+void native_spool_fallback() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("spooltest").run("setup spooltest failed");
+    const ToolOutput delivery = tool_command(home.path())
+                                    .arg("deliver")
+                                    .arg("spooltest")
+                                    .arg("sender2")
+                                    .stdin_bytes("spooled message\n")
+                                    .run("deliver to spooltest failed");
+    runner::assert_eq(delivery.exit_code, 0);
+    Receiver receiver =
+        start_receiver(receiver_command(home.path(), {"poll", "spooltest", "--once"}),
+                       "failed to spawn poll for spool test");
+    const ToolOutput received =
+        wait_with_output(std::move(receiver), "failed to wait for poll spool");
+    const std::string stdout_text = received.stdout_text();
+    if (!contains(stdout_text, "spooled message") &&
+        !contains(stdout_text, "__REPLY_TO__:sender2")) {
+        runner::fail("poll should have received the spooled message, got stdout: " + stdout_text);
+    }
+}
+
+// ---- Identity resolution ------------------------------------------------------------------
+
+constexpr std::string_view k_resolution_error = "Could not determine your perch";
+
+void native_deliver_without_from_arg_resolution_error() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("targetid").run("setup failed");
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("deliver")
+                                  .arg("targetid")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .stdin_bytes("test message\n")
+                                  .run("deliver without from failed");
+    runner::assert_eq(output.exit_code, 1,
+                      "deliver without from should exit 1 when resolution fails");
+    const std::string stderr_text = output.stderr_text();
+    expect_contains(stderr_text, k_resolution_error,
+                    "deliver without from stderr should contain resolution error, got: ");
+    expect_contains(stderr_text, "vesk send", "error should contain command hint, got: ");
+    tool_command(home.path()).arg("stop").arg("targetid").run_ignoring_result();
+}
+
+void native_deliver_with_both_args_backward_compat() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("recvbc").run("setup failed");
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("deliver")
+                                  .arg("recvbc")
+                                  .arg("frombc")
+                                  .stdin_bytes("compat test\n")
+                                  .run("deliver with both args failed");
+    runner::assert_eq(output.exit_code, 0, "deliver with both args should exit 0");
+    expect_contains(output.stderr_text(), "SENT:recvbc",
+                    "deliver with both args should succeed, got: ");
+    tool_command(home.path()).arg("stop").arg("recvbc").run_ignoring_result();
+}
+
+void native_reply_without_my_id_resolution_error() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("reply")
+                                  .arg("sometarget")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .stdin_bytes("reply body\n")
+                                  .run("reply without my_id failed");
+    runner::assert_eq(output.exit_code, 1,
+                      "reply without my_id should exit 1 when resolution fails");
+    expect_contains(output.stderr_text(), k_resolution_error,
+                    "reply without my_id should show resolution error, got: ");
+}
+
+void native_send_without_from_resolution_error() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("send")
+                                  .arg("sometarget")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .stdin_bytes("send body\n")
+                                  .run("send without from failed");
+    runner::assert_eq(output.exit_code, 1, "send without from should exit 1 when resolution fails");
+    expect_contains(output.stderr_text(), k_resolution_error,
+                    "send without from should show resolution error, got: ");
+}
+
+void native_reboot_without_id_resolution_error() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("reboot")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .run("reboot without id failed");
+    runner::assert_eq(output.exit_code, 1, "reboot without id should exit 1 when resolution fails");
+    expect_contains(output.stderr_text(), k_resolution_error,
+                    "reboot without id should show resolution error, got: ");
+}
+
+// ---- Live mode ----------------------------------------------------------------------------
+
+void native_live_commune_without_self_id_resolution_error() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("live")
+                                  .arg("commune")
+                                  .arg("hello")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .stdin_bytes("world")
+                                  .run("commune without self_id failed");
+    const std::string stderr_text = output.stderr_text();
+    constexpr std::string_view message =
+        "commune without self_id should not produce an argument-parser usage error, got: ";
+    expect_lacks(stderr_text, "Usage:", message);
+    expect_lacks(stderr_text, "usage:", message);
+}
+
+void native_live_commune_with_explicit_id() {
+    const IsolatedHome home = setup_home();
+    tool_command(home.path()).arg("setup").arg("communer").run("setup failed");
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("live")
+                                  .arg("commune")
+                                  .arg("communer")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .stdin_bytes("my commune message")
+                                  .run("commune with explicit id failed");
+    expect_lacks(output.stderr_text(),
+                 "Usage:", "commune with explicit id should not produce usage error, got: ");
+    tool_command(home.path()).arg("stop").arg("communer").run_ignoring_result();
+}
+
+void native_live_psyche_download_without_self_id_resolution_error() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("live")
+                                  .arg("psyche-download")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .run("psyche-download without self_id failed");
+    runner::assert_eq(output.exit_code, 1,
+                      "psyche-download without self_id should exit 1 when resolution fails");
+    const std::string stderr_text = output.stderr_text();
+    expect_contains(stderr_text, k_resolution_error,
+                    "psyche-download without self_id should show resolution error, got: ");
+    expect_lacks(stderr_text, "Usage:",
+                 "psyche-download without self_id should not show an argument-parser usage "
+                 "error, got: ");
+}
+
+void native_live_signoff_with_true_as_first_arg() {
+    const IsolatedHome home = setup_home();
+    const ToolOutput output = tool_command(home.path())
+                                  .arg("live")
+                                  .arg("signoff")
+                                  .arg("true")
+                                  .env_remove("VESK_SESSION_ID")
+                                  .run("signoff true failed");
+    runner::assert_eq(output.exit_code, 1, "signoff true should exit 1 when resolution fails");
+    const std::string stderr_text = output.stderr_text();
+    expect_contains(stderr_text, k_resolution_error,
+                    "signoff true should attempt resolution and show error, got: ");
+    expect_lacks(stderr_text,
+                 "Usage:", "signoff true should not show an argument-parser usage error, got: ");
+}
+
+}  // namespace
