@@ -1,1 +1,35 @@
-# sources and tests of this piece are added here
+target_sources(runner PRIVATE
+  bench.cpp
+  capture.cpp
+  console_run.cpp
+  console_write.cpp
+  env_number.cpp
+  listing.cpp
+  log_file.cpp
+  panic.cpp
+  raised_failure.cpp
+  run_test.cpp
+  selection.cpp
+  shuffle.cpp
+  test_descriptor.cpp
+  test_main.cpp
+  utf8.cpp
+)
+
+if(NATIVE_VESK_TESTS)
+  add_executable(runner_core_test
+    capture_test.cpp
+    console_run_test.cpp
+    fake_formatter.h
+    listing_test.cpp
+    panic_test.cpp
+    run_test_test.cpp
+    selection_test.cpp
+    shuffle_test.cpp
+    utf8_test.cpp
+  )
+  target_link_libraries(runner_core_test PRIVATE runner GTest::gtest_main)
+  target_compile_definitions(runner_core_test PRIVATE
+    RUNNER_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  gtest_discover_tests(runner_core_test)
+endif()

@@ -12,6 +12,10 @@ namespace runner {
 // line on the first report of the process only.
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            const std::source_location& where, std::string_view message);
+// The same report for a location given as its parts.
+std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
+                           std::string_view file, std::uint32_t line, std::uint32_t column,
+                           std::string_view message);
 
 // Run control cannot go on (a malformed environment value, a worker that cannot start): writes
 // the calling thread's failure report to standard error and ends the process with status 101.

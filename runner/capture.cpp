@@ -1,0 +1,148 @@
+#include "runner/capture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <source_location>
+#include <streambuf>
+
+#include "platform/thread.h"
+#include "runner/console_write.h"
+#include "runner/panic.h"
+#include "runner/raised_failure.h"
+
+namespace runner {
+namespace {
+
+thread_local std::shared_ptr<CaptureBuffer> thread_capture;
+
+// Stands in for the buffers of std::cout and std::cerr. It keeps no put area, so every write
+// reaches the capture or the console at once.
+class CaptureStreamBuf : public std::streambuf {
+  public:
+    explicit CaptureStreamBuf(std::FILE* stream) : stream_(stream) {}
+
+  protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        const std::string_view text(bytes, static_cast<std::size_t>(count));
+        if (thread_capture) {
+            thread_capture->append(text);
+            return count;
+        }
+        const std::lock_guard lock(console_mutex());
+        return write_stream_locked(stream_, text) ? count : 0;
+    }
+
+  private:
+    std::FILE* stream_;
+};
+
+[[noreturn]] void write_capture_and_abort() {
+    const std::shared_ptr<CaptureBuffer> buffer = set_capture(nullptr);
+    const std::source_location here = std::source_location::current();
+    std::string report;
+    if (std::current_exception()) {
+        const RaisedFailure raised =
+            describe_current_exception(here.file_name(), here.line(), here.column());
+        report = failure_report(platform::current_thread_name().value_or("<unnamed>"),
+                                platform::current_thread_number(), raised.file, raised.line,
+                                raised.column, raised.report_message());
+    } else {
+        report = failure_report(platform::current_thread_name().value_or("<unnamed>"),
+                                platform::current_thread_number(), here,
+                                "terminate called without an active exception");
+    }
+    {
+        const std::lock_guard lock(console_mutex());
+        // The process is aborting: a write that fails has no one left to tell.
+        if (buffer) {
+            static_cast<void>(write_stream_locked(stdout, buffer->contents()));
+        }
+        static_cast<void>(write_stream_locked(stderr, report));
+    }
+    std::abort();
+}
+
+void print_to(std::FILE* stream, std::string_view text) {
+    if (thread_capture) {
+        thread_capture->append(text);
+    } else if (stream == stdout) {
+        write_stdout(text);
+    } else {
+        write_stderr(text);
+    }
+}
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+    const std::lock_guard lock(mutex_);
+    bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::contents() const {
+    const std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+std::shared_ptr<CaptureBuffer> current_capture() {
+    return thread_capture;
+}
+
+std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer) {
+    std::swap(thread_capture, buffer);
+    return buffer;
+}
+
+void print(std::string_view text) {
+    print_to(stdout, text);
+}
+
+void eprint(std::string_view text) {
+    print_to(stderr, text);
+}
+
+void install_capture_hooks() {
+    static const bool installed = [] {
+        static CaptureStreamBuf out(stdout);
+        static CaptureStreamBuf err(stderr);
+        std::cout.flush();
+        std::cerr.flush();
+        std::clog.flush();
+        std::cout.rdbuf(&out);
+        std::cerr.rdbuf(&err);
+        std::clog.rdbuf(&err);
+        std::set_terminate(&write_capture_and_abort);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+platform::Thread spawn_thread(std::string name, std::function<void()> body) {
+    return platform::Thread::start(platform::Thread::Options{std::move(name), 0},
+                                   [buffer = current_capture(), body = std::move(body)] {
+                                       set_capture(buffer);
+                                       try {
+                                           body();
+                                       } catch (...) {
+                                           // Only a runner::Failure knows where it was raised;
+                                           // anything else is reported where it was caught.
+                                           const std::source_location here =
+                                               std::source_location::current();
+                                           report_failure(describe_current_exception(
+                                               here.file_name(), here.line(), here.column()));
+                                           throw;
+                                       }
+                                   });
+}
+
+}  // namespace runner

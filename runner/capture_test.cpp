@@ -1,0 +1,86 @@
+#include "runner/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <regex>
+
+#include "runner/failure.h"
+
+namespace runner {
+namespace {
+
+// Makes a fresh buffer the thread's capture for one test and takes it away afterwards.
+class CaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        install_capture_hooks();
+        set_capture(buffer_);
+    }
+    void TearDown() override { set_capture(nullptr); }
+
+    std::shared_ptr<CaptureBuffer> buffer_ = std::make_shared<CaptureBuffer>();
+};
+
+// Every printing facility lands in the buffer, in the order written.
+TEST_F(CaptureTest, PrintingFacilitiesWriteIntoTheBuffer) {
+    print("print ");
+    eprint("eprint ");
+    std::cout << "cout " << 42 << std::flush;
+    std::cerr << " cerr" << std::endl;
+    std::clog << "clog\n";
+    EXPECT_EQ(buffer_->contents(), "print eprint cout 42 cerr\nclog\n");
+}
+
+TEST_F(CaptureTest, RemovingTheCaptureStopsCollecting) {
+    print("kept");
+    EXPECT_EQ(set_capture(nullptr), buffer_);
+    std::cout << "(written to the console on purpose)\n" << std::flush;
+    EXPECT_EQ(buffer_->contents(), "kept");
+    EXPECT_EQ(current_capture(), nullptr);
+}
+
+// A thread that a test case starts writes into that test case's buffer, and its failure
+// report follows its output there.
+TEST_F(CaptureTest, SpawnedThreadsInheritTheBuffer) {
+    platform::Thread reader = spawn_thread("reader", [] {
+        std::cout << "from reader\n";
+        throw Failure{"reader gave up", std::source_location::current()};
+    });
+    EXPECT_FALSE(reader.join());
+    const std::string captured = buffer_->contents();
+    const std::regex expected(
+        "from reader\n\nthread 'reader' \\([0-9]+\\) panicked at "
+        "runner/capture_test.cpp:[0-9]+:[0-9]+:\nreader gave up\n(note: .*\n)?");
+    EXPECT_TRUE(std::regex_match(captured, expected)) << captured;
+}
+
+TEST_F(CaptureTest, ThreadsStartedWithoutCaptureWriteToTheConsole) {
+    set_capture(nullptr);
+    platform::Thread quiet = spawn_thread("quiet", [] { EXPECT_EQ(current_capture(), nullptr); });
+    EXPECT_TRUE(quiet.join());
+}
+
+[[noreturn]] void terminate_while_captured() {
+    install_capture_hooks();
+    set_capture(std::make_shared<CaptureBuffer>());
+    print("captured before the end\n");
+    try {
+        throw Failure{"cannot be caught", std::source_location::current()};
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+// A failure that cannot be caught still shows what the thread had captured, then its report.
+TEST(CaptureDeathTest, UncatchableFailureAbortsWithReport) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(terminate_while_captured(), ::testing::KilledBySignal(SIGABRT),
+                "^\nthread 'main' \\(1\\) panicked at runner/capture_test.cpp:[0-9]+:[0-9]+:\n"
+                "cannot be caught\nnote: ");
+}
+
+}  // namespace
+}  // namespace runner

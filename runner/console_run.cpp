@@ -1,0 +1,236 @@
+#include "runner/console_run.h"
+
+#include <algorithm>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/thread.h"
+#include "runner/bench.h"
+#include "runner/capture.h"
+#include "runner/env_number.h"
+#include "runner/log_file.h"
+#include "runner/panic.h"
+#include "runner/run_test.h"
+#include "runner/selection.h"
+#include "runner/shuffle.h"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The main thread's side of a run: every result goes through here, in order of arrival.
+class ResultHandler {
+  public:
+    ResultHandler(format::Formatter& formatter, LogFile* log, RunState& state)
+        : formatter_(formatter), log_(log), state_(state) {}
+
+    void handle(CompletedTest test) {
+        if (log_ != nullptr) {
+            log_->write(outcome_log_line(test.desc, test.result, test.exec_time));
+        }
+        formatter_.write_result(test.desc, test.result, test.exec_time, test.stdout_bytes, state_);
+        switch (test.result.kind) {
+            case TestResult::Kind::ok:
+                ++state_.passed;
+                state_.successes.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
+                break;
+            case TestResult::Kind::ignored:
+                ++state_.ignored;
+                state_.ignores.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
+                break;
+            case TestResult::Kind::bench:
+                ++state_.measured;
+                break;
+            case TestResult::Kind::failed:
+                ++state_.failed;
+                state_.failures.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
+                break;
+            case TestResult::Kind::failed_msg:
+                ++state_.failed;
+                test.stdout_bytes += "note: " + test.result.message;
+                state_.failures.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
+                break;
+            case TestResult::Kind::time_failed:
+                ++state_.failed;
+                state_.time_failures.push_back(
+                    {std::move(test.desc), std::move(test.stdout_bytes)});
+                break;
+        }
+    }
+
+  private:
+    format::Formatter& formatter_;
+    LogFile* log_;
+    RunState& state_;
+};
+
+// A worker that ended abnormally after it reported a pass has not passed.
+void join_worker(std::optional<platform::Thread>& worker, CompletedTest& test) {
+    if (worker && !worker->join() && test.result.kind == TestResult::Kind::ok) {
+        test.result =
+            TestResult{TestResult::Kind::failed_msg, "panicked after reporting success", {}};
+    }
+}
+
+bool stops_fail_fast(const RunOptions& options, const TestResult& result) {
+    return options.fail_fast && result.is_failure();
+}
+
+// Each returns true when fail fast stopped the run.
+bool execute_serially(const RunOptions& options, const std::vector<TestDescriptor>& tests,
+                      format::Formatter& formatter, ResultHandler& handler) {
+    auto channel = std::make_shared<CompletedChannel>();
+    for (const TestDescriptor& desc : tests) {
+        formatter.write_test_start(desc);
+        std::optional<platform::Thread> worker = start_test(options, desc, channel);
+        CompletedTest test = channel->receive();
+        join_worker(worker, test);
+        const bool stop = stops_fail_fast(options, test.result);
+        handler.handle(std::move(test));
+        if (stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool execute_in_parallel(const RunOptions& options, const std::vector<TestDescriptor>& tests,
+                         format::Formatter& formatter, ResultHandler& handler,
+                         const ConsoleRunSettings& settings) {
+    struct Deadline {
+        Clock::time_point when;
+        const TestDescriptor* desc;
+    };
+    auto channel = std::make_shared<CompletedChannel>();
+    std::unordered_map<std::string, std::optional<platform::Thread>> running;
+    std::deque<Deadline> deadlines;
+    std::size_t next = 0;
+    while (next < tests.size() || !running.empty()) {
+        while (running.size() < settings.workers && next < tests.size()) {
+            const TestDescriptor& desc = tests[next++];
+            formatter.write_test_start(desc);
+            const Clock::time_point started = Clock::now();
+            running.emplace(desc.name, start_test(options, desc, channel));
+            deadlines.push_back({started + settings.timeout_warning, &desc});
+        }
+        std::optional<CompletedTest> test;
+        while (!test) {
+            test = deadlines.empty() ? channel->receive()
+                                     : channel->receive_until(deadlines.front().when);
+            const Clock::time_point now = Clock::now();
+            while (!deadlines.empty() && deadlines.front().when <= now) {
+                const TestDescriptor* desc = deadlines.front().desc;
+                deadlines.pop_front();
+                if (running.contains(desc->name) && !(test && test->desc.name == desc->name)) {
+                    formatter.write_timeout(*desc);
+                }
+            }
+        }
+        const auto worker = running.find(test->desc.name);
+        join_worker(worker->second, *test);
+        running.erase(worker);
+        const bool stop = stops_fail_fast(options, test->result);
+        handler.handle(std::move(*test));
+        if (stop) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CompletedTest measure_benchmark(const TestDescriptor& desc) {
+    auto buffer = std::make_shared<CaptureBuffer>();
+    const std::shared_ptr<CaptureBuffer> previous = set_capture(buffer);
+    TestResult result{TestResult::Kind::bench, {}, {}};
+    try {
+        const Bencher bencher = call_bench_entry(desc.entry, Bencher::Mode::measure);
+        result.bench = bencher.samples().value_or(BenchSamples{});
+    } catch (...) {
+        report_failure(
+            describe_current_exception(desc.source_file, desc.start_line, desc.start_col));
+        result = TestResult{TestResult::Kind::failed, {}, {}};
+    }
+    set_capture(previous);
+    return CompletedTest{desc, std::move(result), std::nullopt, buffer->contents()};
+}
+
+std::optional<std::uint64_t> choose_seed(const RunOptions& options) {
+    if (options.shuffle_seed) {
+        return options.shuffle_seed;
+    }
+    if (options.shuffle) {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t worker_count(const RunOptions& options, const std::optional<std::string>& variable) {
+    if (options.test_threads) {
+        return *options.test_threads;
+    }
+    if (variable) {
+        const std::optional<std::uint64_t> count = parse_env_number(*variable);
+        if (!count || *count == 0) {
+            stop_run_control("NATIVE_VESK_TEST_THREADS is `" + *variable +
+                             "`, should be a positive integer.");
+        }
+        return static_cast<std::size_t>(*count);
+    }
+    return platform::processor_count();
+}
+
+bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests,
+                    format::Formatter& formatter, const ConsoleRunSettings& settings) {
+    std::unique_ptr<LogFile> log;
+    if (options.logfile) {
+        log = std::make_unique<LogFile>(*options.logfile);
+    }
+    const Clock::time_point start = Clock::now();
+    RunState state;
+    state.show_output = options.show_output;
+    const std::size_t catalogue_size = tests.size();
+    std::vector<TestDescriptor> selected = select_tests(options, std::move(tests));
+    state.filtered_out = catalogue_size - selected.size();
+    state.total = selected.size();
+    const std::optional<std::uint64_t> seed = choose_seed(options);
+    formatter.write_run_start(selected.size(), seed);
+    if (seed) {
+        shuffle_tests(selected, *seed);
+    }
+
+    // Measured benchmarks run after the tests; in a plain test run they run once like tests.
+    std::vector<TestDescriptor> benchmarks;
+    if (options.bench_benchmarks) {
+        const auto first = std::stable_partition(
+            selected.begin(), selected.end(),
+            [](const TestDescriptor& desc) { return !desc.entry.is_bench(); });
+        benchmarks.assign(std::make_move_iterator(first), std::make_move_iterator(selected.end()));
+        selected.erase(first, selected.end());
+    }
+
+    ResultHandler handler(formatter, log.get(), state);
+    const bool stopped = settings.workers > 1
+                             ? execute_in_parallel(options, selected, formatter, handler, settings)
+                             : execute_serially(options, selected, formatter, handler);
+    for (const TestDescriptor& desc : stopped ? std::vector<TestDescriptor>{} : benchmarks) {
+        formatter.write_test_start(desc);
+        handler.handle(measure_benchmark(desc));
+    }
+
+    state.exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    if (!options.fail_fast && state.completed() != state.total) {
+        stop_run_control("the run completed " + std::to_string(state.completed()) + " of " +
+                         std::to_string(state.total) + " selected tests");
+    }
+    return formatter.write_run_finish(state);
+}
+
+}  // namespace runner

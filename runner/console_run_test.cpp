@@ -1,0 +1,273 @@
+#include "runner/console_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/thread.h"
+#include "runner/bench.h"
+#include "runner/capture.h"
+#include "runner/failure.h"
+#include "runner/fake_formatter.h"
+#include "runner/shuffle.h"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::make_test;
+using testing::RecordingFormatter;
+using Events = std::vector<std::string>;
+
+[[noreturn]] void fail_check() {
+    throw Failure{"went wrong", std::source_location::current()};
+}
+
+ConsoleRunSettings workers(std::size_t count, milliseconds timeout = milliseconds(60000)) {
+    return ConsoleRunSettings{count, timeout};
+}
+
+// One passing case that prints, one failing, one ignored: the basic mix of outcomes.
+std::vector<TestDescriptor> mixed_catalogue() {
+    std::vector<TestDescriptor> tests{make_test("a_passes", [] { print("quiet pass\n"); }),
+                                      make_test("b_fails",
+                                                [] {
+                                                    print("some output\n");
+                                                    fail_check();
+                                                }),
+                                      make_test("c_ignored")};
+    tests[2].ignore = true;
+    return tests;
+}
+
+TEST(ConsoleRun, OneWorkerRunsInOrderAndKeepsTheState) {
+    RecordingFormatter formatter;
+    const bool succeeded = run_on_console(RunOptions{}, mixed_catalogue(), formatter, workers(1));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(formatter.events, (Events{"run start 3", "start a_passes", "result a_passes ok",
+                                        "start b_fails", "result b_fails failed", "start c_ignored",
+                                        "result c_ignored ignored", "run finish"}));
+    const RunState& state = formatter.final_state;
+    EXPECT_EQ(state.total, 3u);
+    EXPECT_EQ(state.passed, 1u);
+    EXPECT_EQ(state.failed, 1u);
+    EXPECT_EQ(state.ignored, 1u);
+    EXPECT_EQ(state.filtered_out, 0u);
+    ASSERT_EQ(state.successes.size(), 1u);
+    EXPECT_EQ(state.successes[0].stdout_bytes, "quiet pass\n");
+    ASSERT_EQ(state.failures.size(), 1u);
+    EXPECT_TRUE(state.failures[0].stdout_bytes.starts_with("some output\n\nthread 'b_fails' ("));
+    EXPECT_TRUE(state.exec_time.has_value());
+}
+
+// A should-panic case that did not fail keeps its message as a note after its output.
+TEST(ConsoleRun, FailureWithMessageAddsNoteToOutput) {
+    TestDescriptor desc = make_test("must_fail", [] { print("ran\n"); });
+    desc.should_panic.kind = ShouldPanic::Kind::yes;
+    RecordingFormatter formatter;
+    run_on_console(RunOptions{}, {desc}, formatter, workers(1));
+    ASSERT_EQ(formatter.final_state.failures.size(), 1u);
+    EXPECT_EQ(formatter.final_state.failures[0].stdout_bytes,
+              "ran\nnote: test did not panic as expected");
+    EXPECT_EQ(formatter.outputs["must_fail"], "ran\n");
+}
+
+TEST(ConsoleRun, SelectionAndSeedReachRunStart) {
+    RunOptions nothing;
+    nothing.filters = {"no such name"};
+    RecordingFormatter empty;
+    EXPECT_TRUE(run_on_console(nothing, mixed_catalogue(), empty, workers(2)));
+    EXPECT_EQ(empty.events, (Events{"run start 0", "run finish"}));
+    EXPECT_EQ(empty.final_state.filtered_out, 3u);
+
+    RunOptions seeded;
+    seeded.shuffle_seed = 42;
+    seeded.run_tests = false;
+    std::vector<TestDescriptor> expected_order = mixed_catalogue();
+    shuffle_tests(expected_order, 42);
+    RecordingFormatter shuffled;
+    EXPECT_TRUE(run_on_console(seeded, mixed_catalogue(), shuffled, workers(1)));
+    Events expected{"run start 3 seed 42"};
+    for (const TestDescriptor& desc : expected_order) {
+        expected.push_back("start " + desc.name);
+        expected.push_back("result " + desc.name + " ignored");
+    }
+    expected.push_back("run finish");
+    EXPECT_EQ(shuffled.events, expected);
+}
+
+// With several workers, results come in order of completion, not of start.
+TEST(ConsoleRun, SeveralWorkersReportInCompletionOrder) {
+    std::promise<void> second_reported;
+    std::shared_future<void> released = second_reported.get_future().share();
+    const std::vector<TestDescriptor> tests{
+        make_test("first", [released] { released.wait_for(std::chrono::seconds(10)); }),
+        make_test("second")};
+    RecordingFormatter formatter;
+    formatter.on_event = [&](const std::string& event) {
+        if (event == "result second ok")
+            second_reported.set_value();
+    };
+    EXPECT_TRUE(run_on_console(RunOptions{}, tests, formatter, workers(2)));
+    EXPECT_EQ(formatter.events, (Events{"run start 2", "start first", "start second",
+                                        "result second ok", "result first ok", "run finish"}));
+}
+
+// A case that outlives several timeout periods is reported once; with one worker, never.
+TEST(ConsoleRun, TimeoutIsReportedOnceAndOnlyWithSeveralWorkers) {
+    const std::vector<TestDescriptor> tests{
+        make_test("slow", [] { std::this_thread::sleep_for(milliseconds(400)); }),
+        make_test("quick")};
+    RecordingFormatter parallel;
+    run_on_console(RunOptions{}, tests, parallel, workers(2, milliseconds(150)));
+    EXPECT_EQ(parallel.events,
+              (Events{"run start 2", "start slow", "start quick", "result quick ok", "timeout slow",
+                      "result slow ok", "run finish"}));
+    RecordingFormatter serial;
+    run_on_console(RunOptions{}, tests, serial, workers(1, milliseconds(150)));
+    EXPECT_EQ(std::count(serial.events.begin(), serial.events.end(), "timeout slow"), 0);
+}
+
+// Under fail fast the run finishes at the first failure; a case still running is abandoned.
+TEST(ConsoleRun, FailFastStopsAtFirstFailure) {
+    auto release = std::make_shared<std::promise<void>>();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::future<void> done = finished->get_future();
+    const std::vector<TestDescriptor> tests{
+        make_test("blocks",
+                  [released, finished] {
+                      released.wait_for(std::chrono::seconds(10));
+                      finished->set_value();
+                  }),
+        make_test("fails", fail_check), make_test("never_starts")};
+    RunOptions options;
+    options.fail_fast = true;
+    RecordingFormatter formatter;
+    EXPECT_FALSE(run_on_console(options, tests, formatter, workers(2)));
+    release->set_value();
+    done.wait();
+    EXPECT_EQ(formatter.events, (Events{"run start 3", "start blocks", "start fails",
+                                        "result fails failed", "run finish"}));
+    EXPECT_EQ(formatter.final_state.completed(), 1u);
+}
+
+TEST(ConsoleRun, RunTestsOffReportsEverythingIgnored) {
+    RunOptions options;
+    options.run_tests = false;
+    RecordingFormatter formatter;
+    EXPECT_TRUE(run_on_console(options, mixed_catalogue(), formatter, workers(2)));
+    EXPECT_EQ(formatter.final_state.ignored, 3u);
+    EXPECT_EQ(formatter.final_state.ignores.size(), 3u);
+}
+
+void noop_bench(Bencher& bencher) {
+    bencher.iter([] {});
+}
+
+// Benchmark entries run once as tests, or measured after the tests when benchmarks are asked.
+TEST(ConsoleRun, BenchmarksAreMeasuredAfterTests) {
+    TestDescriptor bench = make_test("a_bench");
+    bench.entry = TestFn::bench(noop_bench);
+    const std::vector<TestDescriptor> tests{bench, make_test("b_test")};
+    RecordingFormatter as_tests;
+    run_on_console(RunOptions{}, tests, as_tests, workers(1));
+    EXPECT_EQ(as_tests.final_state.passed, 2u);
+
+    RunOptions options;
+    options.bench_benchmarks = true;
+    options.run_tests = false;
+    RecordingFormatter measured;
+    EXPECT_TRUE(run_on_console(options, tests, measured, workers(1)));
+    EXPECT_EQ(measured.events, (Events{"run start 2", "start b_test", "result b_test ignored",
+                                       "start a_bench", "result a_bench bench", "run finish"}));
+    EXPECT_EQ(measured.final_state.measured, 1u);
+}
+
+class LogFileTest : public ::testing::Test {
+  protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    std::string read_log() const {
+        std::ifstream file(path_, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path path_ = std::filesystem::temp_directory_path() /
+                                  ("runner-log-" + std::to_string(std::random_device{}()) + ".txt");
+};
+
+TEST_F(LogFileTest, OneLinePerOutcome) {
+    std::vector<TestDescriptor> tests = mixed_catalogue();
+    tests[2].ignore_message = "needs a network";
+    TestDescriptor must_fail = make_test("d_must_fail");
+    must_fail.should_panic.kind = ShouldPanic::Kind::yes;
+    tests.push_back(must_fail);
+    RunOptions options;
+    options.logfile = path_;
+    {
+        std::ofstream stale(path_);
+        stale << "stale content that must go\n";
+    }
+    RecordingFormatter formatter;
+    run_on_console(options, tests, formatter, workers(1));
+    EXPECT_EQ(read_log(),
+              "ok a_passes\n"
+              "failed b_fails\n"
+              "ignored: needs a network c_ignored\n"
+              "failed: test did not panic as expected d_must_fail\n");
+}
+
+TEST_F(LogFileTest, TimesAndTimeFailures) {
+    TimeOptions limits;
+    limits.enforce_time_limits = true;
+    limits.integration = TimeThreshold{milliseconds(0), milliseconds(0)};
+    RunOptions options;
+    options.logfile = path_;
+    options.time_options = limits;
+    RecordingFormatter formatter;
+    EXPECT_FALSE(run_on_console(options, {make_test("timed")}, formatter, workers(1)));
+    const std::string log = read_log();
+    EXPECT_TRUE(std::regex_match(log, std::regex("failed \\(time limit exceeded\\) timed <[0-9]+\\."
+                                                 "[0-9]{3}s>\n")))
+        << log;
+    EXPECT_EQ(formatter.final_state.time_failures.size(), 1u);
+}
+
+TEST_F(LogFileTest, UnopenableLogIsAnOutputError) {
+    RunOptions options;
+    options.logfile = path_ / "missing-directory" / "log.txt";
+    RecordingFormatter formatter;
+    EXPECT_THROW(run_on_console(options, mixed_catalogue(), formatter, workers(1)),
+                 format::OutputError);
+    EXPECT_TRUE(formatter.events.empty());
+}
+
+TEST(WorkerCount, OptionThenVariableThenProcessors) {
+    RunOptions with_option;
+    with_option.test_threads = 3;
+    EXPECT_EQ(worker_count(with_option, "not a number"), 3u);
+    EXPECT_EQ(worker_count(RunOptions{}, "4"), 4u);
+    EXPECT_EQ(worker_count(RunOptions{}, "+2"), 2u);
+    EXPECT_EQ(worker_count(RunOptions{}, std::nullopt), platform::processor_count());
+}
+
+TEST(WorkerCountDeathTest, MalformedVariableStopsRunControl) {
+    for (const char* value : {"0", "+0", "", "two", "-1", "18446744073709551616"}) {
+        EXPECT_EXIT(worker_count(RunOptions{}, std::string(value)), ::testing::ExitedWithCode(101),
+                    "panicked at .*\nNATIVE_VESK_TEST_THREADS is `" + std::string(value) +
+                        "`, should be a positive integer.\n")
+            << value;
+    }
+}
+
+}  // namespace
+}  // namespace runner

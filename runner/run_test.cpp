@@ -1,0 +1,152 @@
+#include "runner/run_test.h"
+
+#include <system_error>
+#include <utility>
+
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "runner/bench.h"
+#include "runner/capture.h"
+#include "runner/env_number.h"
+#include "runner/panic.h"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t k_default_stack_size = 2 * 1024 * 1024;
+
+// What a worker needs of the run options; a worker may outlive the run under fail fast, so
+// it owns copies.
+struct WorkerSettings {
+    bool capture = true;
+    std::optional<TimeOptions> time_options;
+};
+
+std::size_t worker_stack_size() {
+    static const std::size_t size = stack_size_from(platform::get_env("NATIVE_VESK_MIN_STACK"));
+    return size;
+}
+
+void call_entry(const TestFn& entry) {
+    switch (entry.kind) {
+        case TestFn::Kind::static_test:
+            entry.static_test();
+            break;
+        case TestFn::Kind::dynamic_test:
+            entry.dynamic_test();
+            break;
+        case TestFn::Kind::static_bench:
+        case TestFn::Kind::dynamic_bench:
+            call_bench_entry(entry, Bencher::Mode::once);
+            break;
+    }
+}
+
+void run_on_this_thread(const TestDescriptor& desc, const WorkerSettings& settings,
+                        CompletedChannel& channel) {
+    auto buffer = std::make_shared<CaptureBuffer>();
+    // On the calling thread (the fallback), whatever capture it had comes back afterwards.
+    std::shared_ptr<CaptureBuffer> previous;
+    if (settings.capture) {
+        previous = set_capture(buffer);
+    }
+    const auto start = Clock::now();
+    std::optional<RaisedFailure> raised;
+    try {
+        call_entry(desc.entry);
+    } catch (...) {
+        raised = describe_current_exception(desc.source_file, desc.start_line, desc.start_col);
+        report_failure(*raised);
+    }
+    std::optional<std::chrono::nanoseconds> exec_time;
+    if (settings.time_options) {
+        exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    }
+    if (settings.capture) {
+        set_capture(std::move(previous));
+    }
+    TestResult result = classify_outcome(desc, raised, exec_time, settings.time_options);
+    channel.send(CompletedTest{desc, std::move(result), exec_time, buffer->contents()});
+}
+
+std::string did_not_panic_message(const TestDescriptor& desc) {
+    std::string message = "test did not panic as expected";
+    if (!desc.source_file.empty()) {
+        message += " at " + desc.source_file + ":" + std::to_string(desc.start_line) + ":" +
+                   std::to_string(desc.start_col);
+    }
+    return message;
+}
+
+TestResult failed_with(std::string message) {
+    return TestResult{TestResult::Kind::failed_msg, std::move(message), {}};
+}
+
+TestResult classify_raised(const TestDescriptor& desc, const std::optional<RaisedFailure>& raised) {
+    const ShouldPanic& expectation = desc.should_panic;
+    if (expectation.kind == ShouldPanic::Kind::no) {
+        return TestResult{raised ? TestResult::Kind::failed : TestResult::Kind::ok, {}, {}};
+    }
+    if (!raised) {
+        return failed_with(did_not_panic_message(desc));
+    }
+    if (expectation.kind == ShouldPanic::Kind::yes) {
+        return TestResult{};
+    }
+    if (!raised->text) {
+        return failed_with("expected panic with string value,\n found non-string value: `" +
+                           raised->type_name +
+                           "`\n     expected substring: " + debug_quote(expectation.expected));
+    }
+    if (raised->text->find(expectation.expected) != std::string::npos) {
+        return TestResult{};
+    }
+    return failed_with("panic did not contain expected string\n      panic message: " +
+                       debug_quote(*raised->text) +
+                       "\n expected substring: " + debug_quote(expectation.expected));
+}
+
+}  // namespace
+
+std::size_t stack_size_from(const std::optional<std::string>& value) {
+    if (!value) {
+        return k_default_stack_size;
+    }
+    const std::optional<std::uint64_t> parsed = parse_env_number(*value);
+    return parsed ? static_cast<std::size_t>(*parsed) : k_default_stack_size;
+}
+
+TestResult classify_outcome(const TestDescriptor& desc, const std::optional<RaisedFailure>& raised,
+                            std::optional<std::chrono::nanoseconds> exec_time,
+                            const std::optional<TimeOptions>& time_options) {
+    TestResult result = classify_raised(desc, raised);
+    if (result.kind == TestResult::Kind::ok && time_options && time_options->enforce_time_limits &&
+        exec_time && *exec_time >= time_options->threshold_for(desc.test_type).critical) {
+        result.kind = TestResult::Kind::time_failed;
+    }
+    return result;
+}
+
+std::optional<platform::Thread> start_test(const RunOptions& options, TestDescriptor desc,
+                                           std::shared_ptr<CompletedChannel> channel) {
+    if (!options.run_tests || desc.ignore) {
+        channel->send(CompletedTest{
+            std::move(desc), TestResult{TestResult::Kind::ignored, {}, {}}, std::nullopt, {}});
+        return std::nullopt;
+    }
+    WorkerSettings settings{!options.nocapture, options.time_options};
+    platform::Thread::Options thread_options{desc.name, worker_stack_size()};
+    auto work = [desc, settings, channel] { run_on_this_thread(desc, settings, *channel); };
+    try {
+        return platform::Thread::start(std::move(thread_options), work);
+    } catch (const platform::WouldBlock&) {
+        work();
+        return std::nullopt;
+    } catch (const std::system_error& error) {
+        stop_run_control("failed to spawn thread to run test: " + platform::describe(error));
+    }
+}
+
+}  // namespace runner

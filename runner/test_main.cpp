@@ -1,0 +1,127 @@
+#include "runner/test_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <variant>
+
+#include "platform/broken_pipe.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "runner/capture.h"
+#include "runner/console_run.h"
+#include "runner/console_write.h"
+#include "runner/format/formatter.h"
+#include "runner/format/output.h"
+#include "runner/listing.h"
+#include "runner/options.h"
+#include "runner/panic.h"
+
+namespace runner {
+namespace {
+
+[[noreturn]] void exit_with_error(const std::string& message) {
+    {
+        const std::lock_guard lock(console_mutex());
+        // The status says what went wrong even when standard error is gone.
+        static_cast<void>(write_stream_locked(stderr, "error: " + message + "\n"));
+    }
+    std::exit(101);
+}
+
+void check_catalogue(const std::vector<TestDescriptor>& tests) {
+    for (const TestDescriptor& desc : tests) {
+        if (desc.entry.kind != TestFn::Kind::static_test &&
+            desc.entry.kind != TestFn::Kind::static_bench) {
+            stop_run_control(
+                "non-static tests were passed to runner::test_main, which accepts only plain "
+                "functions as entries");
+        }
+    }
+}
+
+bool wants_color(const RunOptions& options) {
+    switch (options.color) {
+        case ColorConfig::never:
+            return false;
+        case ColorConfig::always:
+            return true;
+        case ColorConfig::auto_color:
+            break;
+    }
+    return !options.nocapture && platform::stdout_is_terminal();
+}
+
+std::unique_ptr<format::Formatter> make_run_formatter(const RunOptions& options,
+                                                      format::Output& out, bool color,
+                                                      bool multithreaded) {
+    switch (options.format) {
+        case OutputFormat::pretty:
+            return format::make_pretty(out, color, multithreaded, options.time_options);
+        case OutputFormat::terse:
+            return format::make_terse(out, color, multithreaded);
+        case OutputFormat::json:
+            return format::make_json(out);
+        case OutputFormat::junit:
+            return format::make_junit(out);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<format::Formatter> make_list_formatter(const RunOptions& options,
+                                                       format::Output& out) {
+    switch (options.format) {
+        case OutputFormat::pretty:
+        case OutputFormat::junit:
+            return format::make_pretty(out, false, false, std::nullopt);
+        case OutputFormat::terse:
+            return format::make_terse(out, false, false);
+        case OutputFormat::json:
+            return format::make_json(out);
+    }
+    return nullptr;
+}
+
+bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
+    if (!options.nocapture) {
+        install_capture_hooks();
+    }
+    ConsoleRunSettings settings;
+    // Evaluated before anything is written, so a malformed variable stops an empty screen.
+    settings.workers = worker_count(options, platform::get_env("NATIVE_VESK_TEST_THREADS"));
+    const bool color = wants_color(options);
+    const std::unique_ptr<format::Output> out = format::make_stdout_output(color);
+    const std::unique_ptr<format::Formatter> formatter =
+        make_run_formatter(options, *out, color, settings.workers > 1);
+    return run_on_console(options, std::move(tests), *formatter, settings);
+}
+
+}  // namespace
+
+void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests) {
+    platform::ignore_broken_pipe_signal();
+    check_catalogue(tests);
+    OptionsResult read = read_options(args);
+    if (std::holds_alternative<HelpShown>(read)) {
+        return;
+    }
+    if (const auto* error = std::get_if<OptionsError>(&read)) {
+        exit_with_error(error->message);
+    }
+    const RunOptions& options = std::get<RunOptions>(read);
+    try {
+        if (options.list) {
+            const std::unique_ptr<format::Output> out = format::make_stdout_output(false);
+            list_tests(options, std::move(tests), *make_list_formatter(options, *out));
+            return;
+        }
+        if (!run(options, std::move(tests))) {
+            std::exit(101);
+        }
+    } catch (const format::OutputError& error) {
+        exit_with_error("io error when listing tests: " + platform::describe(error));
+    }
+}
+
+}  // namespace runner
