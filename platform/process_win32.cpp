@@ -1,0 +1,610 @@
+// Windows: children started with CreateProcessW, fed and drained through overlapped pipes by one
+// wait loop.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "platform/environment_block.h"
+#include "platform/handle_win32.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/support_win32.h"
+#include "platform/windows_command_line.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr DWORD k_chunk = 64 * 1024;
+
+// The child's handles are made inheritable only while this is held, and closed before it is
+// released: a child started meanwhile by another thread can never inherit them, even where the
+// explicit handle list below is not honoured.
+std::mutex spawn_mutex;
+
+struct Pipe {
+    OwnedHandle parent;  // overlapped, for the wait loop
+    OwnedHandle child;   // synchronous, as a child's runtime expects its standard handles
+};
+
+// Anonymous pipes cannot do overlapped I/O, so each pipe is a named one with a name of its own.
+Pipe make_pipe(bool parent_reads) {
+    static std::atomic<unsigned long> counter{0};
+    constexpr int k_attempts = 64;
+    for (int attempt = 0; attempt < k_attempts; ++attempt) {
+        const std::wstring name = L"\\\\.\\pipe\\native_vesk-" +
+                                  std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter.fetch_add(1));
+        const DWORD direction = parent_reads ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND;
+        HANDLE server = CreateNamedPipeW(
+            name.c_str(), direction | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+            k_chunk, k_chunk, 0, nullptr);
+        if (server == INVALID_HANDLE_VALUE) {
+            // Another pipe of that name (a left-over of an earlier process with the same id).
+            if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) {
+                continue;
+            }
+            throw last_os_error();
+        }
+        Pipe pipe{OwnedHandle(server), {}};
+        const DWORD access = parent_reads ? GENERIC_WRITE | FILE_READ_ATTRIBUTES
+                                          : GENERIC_READ | FILE_WRITE_ATTRIBUTES;
+        HANDLE client = CreateFileW(name.c_str(), access, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (client == INVALID_HANDLE_VALUE) {
+            throw last_os_error();
+        }
+        pipe.child = OwnedHandle(client);
+        return pipe;
+    }
+    throw os_error(ERROR_PIPE_BUSY);
+}
+
+OwnedHandle open_null(bool child_reads) {
+    HANDLE handle =
+        CreateFileW(L"NUL", child_reads ? GENERIC_READ : GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw last_os_error();
+    }
+    return OwnedHandle(handle);
+}
+
+// A duplicate of the suite's own standard handle, or nothing when the suite has none.
+OwnedHandle duplicate_standard(DWORD which) {
+    HANDLE own = GetStdHandle(which);
+    if (own == nullptr || own == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    HANDLE duplicate = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        throw last_os_error();
+    }
+    return OwnedHandle(duplicate);
+}
+
+class AttributeList {
+  public:
+    explicit AttributeList(std::vector<HANDLE>& inherited) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            throw last_os_error();
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                       nullptr)) {
+            const std::system_error error = last_os_error();
+            DeleteProcThreadAttributeList(list_);
+            throw error;
+        }
+    }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    ~AttributeList() { DeleteProcThreadAttributeList(list_); }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+  private:
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// The suite's environment with the command's changes applied; empty when there are none, so
+// that the child inherits the block as it is.
+std::wstring child_environment(const Command& command) {
+    if (command.env_changes().empty()) {
+        return {};
+    }
+    std::vector<WideEnvChange> changes;
+    for (const EnvChange& change : command.env_changes()) {
+        WideEnvChange wide{to_wide(change.name), std::nullopt};
+        if (change.value) {
+            wide.value = to_wide(*change.value);
+        }
+        if (!valid_environment_change(wide)) {
+            throw os_error(ERROR_INVALID_PARAMETER);
+        }
+        changes.push_back(std::move(wide));
+    }
+    wchar_t* own = GetEnvironmentStringsW();
+    if (own == nullptr) {
+        throw last_os_error();
+    }
+    std::vector<std::wstring> entries = parse_environment_block(own);
+    FreeEnvironmentStringsW(own);
+    return environment_block(apply_environment_changes(std::move(entries), changes));
+}
+
+ExitCode exit_code_of(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) {
+        throw last_os_error();
+    }
+    // NTSTATUS codes such as 0xC0000005 read as the negative numbers they are as 32-bit values.
+    return static_cast<ExitCode>(static_cast<std::int32_t>(code));
+}
+
+}  // namespace
+
+struct PipeEnd::Handle {
+    OwnedHandle pipe;
+    OwnedHandle event;
+};
+
+struct Child::State {
+    OwnedHandle process;
+    std::optional<ExitCode> exit_code;
+    OwnedHandle in;
+    OwnedHandle out;
+    OwnedHandle err;
+
+    // The exit code once the child has ended within `timeout` milliseconds, else nullopt.
+    std::optional<ExitCode> reap(DWORD timeout) {
+        if (exit_code) {
+            return exit_code;
+        }
+        switch (WaitForSingleObject(process.get(), timeout)) {
+            case WAIT_OBJECT_0:
+                exit_code = exit_code_of(process.get());
+                return exit_code;
+            case WAIT_TIMEOUT:
+                return std::nullopt;
+            default:
+                throw last_os_error();
+        }
+    }
+
+    ExitCode wait() { return *reap(INFINITE); }
+
+    void kill() {
+        if (exit_code) {
+            return;
+        }
+        if (!TerminateProcess(process.get(), 1)) {
+            const std::system_error error = last_os_error();
+            // Refused because the process has just ended: there is nothing left to terminate.
+            if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+                return;
+            }
+            throw error;
+        }
+    }
+
+    static std::optional<PipeEnd> take(OwnedHandle& pipe) {
+        if (!pipe) {
+            return std::nullopt;
+        }
+        auto handle =
+            std::make_unique<PipeEnd::Handle>(PipeEnd::Handle{std::move(pipe), make_event()});
+        return PipeEnd(std::move(handle));
+    }
+};
+
+namespace {
+
+std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out, Stdio err) {
+    const std::optional<std::string> line = windows_command_line(command.program(), command.args());
+    if (!line) {
+        throw os_error(ERROR_INVALID_PARAMETER);
+    }
+    std::wstring command_line = to_wide(*line);
+    // A program given as a path is used exactly as given; a bare name is looked up the way
+    // CreateProcessW looks up the first word of a command line.
+    const bool is_path = command.program().find_first_of("\\/:") != std::string::npos;
+    const std::wstring application = is_path ? to_wide(command.program()) : std::wstring();
+    std::wstring environment = child_environment(command);
+
+    auto state = std::make_unique<Child::State>();
+    OwnedHandle child_ends[3];
+    OwnedHandle* const parent_ends[3] = {&state->in, &state->out, &state->err};
+    const Stdio modes[3] = {in, out, err};
+    const DWORD standard[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int stream = 0; stream < 3; ++stream) {
+        const bool child_reads = stream == 0;
+        switch (modes[stream]) {
+            case Stdio::inherit:
+                child_ends[stream] = duplicate_standard(standard[stream]);
+                break;
+            case Stdio::null:
+                child_ends[stream] = open_null(child_reads);
+                break;
+            case Stdio::piped: {
+                Pipe pipe = make_pipe(!child_reads);
+                child_ends[stream] = std::move(pipe.child);
+                *parent_ends[stream] = std::move(pipe.parent);
+                break;
+            }
+        }
+    }
+
+    std::vector<HANDLE> inherited;
+    for (const OwnedHandle& end : child_ends) {
+        if (end) {
+            inherited.push_back(end.get());
+        }
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0].get();
+    startup.StartupInfo.hStdOutput = child_ends[1].get();
+    startup.StartupInfo.hStdError = child_ends[2].get();
+    std::optional<AttributeList> attributes;
+    if (!inherited.empty()) {
+        attributes.emplace(inherited);
+        startup.lpAttributeList = attributes->get();
+    }
+
+    PROCESS_INFORMATION info{};
+    {
+        const std::lock_guard lock(spawn_mutex);
+        for (HANDLE handle : inherited) {
+            if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+                throw last_os_error();
+            }
+        }
+        const BOOL created =
+            CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(), nullptr,
+                           nullptr, inherited.empty() ? FALSE : TRUE,
+                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                           environment.empty() ? nullptr : environment.data(), nullptr,
+                           &startup.StartupInfo, &info);
+        const DWORD error = GetLastError();
+        for (OwnedHandle& end : child_ends) {
+            end.reset();
+        }
+        if (!created) {
+            throw os_error(static_cast<int>(error));
+        }
+    }
+    CloseHandle(info.hThread);
+    state->process = OwnedHandle(info.hProcess);
+    return state;
+}
+
+// One overlapped transfer at a time on one of the child's pipes. A transfer still in flight is
+// cancelled and awaited before its buffer or handle can go away.
+class Transfer {
+  public:
+    Transfer(OwnedHandle& pipe) : pipe_(pipe), event_(make_event()) {}
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { cancel(); }
+
+    bool open() const { return static_cast<bool>(pipe_); }
+    bool pending() const { return pending_; }
+    HANDLE event() const { return event_.get(); }
+
+    // Starts a read or a write; false when it failed at once (the error is in GetLastError).
+    bool start_read() {
+        buffer_.resize(k_chunk);
+        return started(ReadFile(pipe_.get(), buffer_.data(), k_chunk, nullptr, begin()));
+    }
+    bool start_write(std::string_view bytes) {
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), k_chunk));
+        return started(WriteFile(pipe_.get(), bytes.data(), size, nullptr, begin()));
+    }
+
+    // Completes the transfer whose event is signalled: the bytes moved, or nullopt on an error
+    // (left in GetLastError).
+    std::optional<DWORD> finish() {
+        pending_ = false;
+        DWORD count = 0;
+        if (!GetOverlappedResult(pipe_.get(), &overlapped_, &count, FALSE)) {
+            return std::nullopt;
+        }
+        return count;
+    }
+
+    std::string_view received(DWORD count) const { return {buffer_.data(), count}; }
+
+    void close() {
+        cancel();
+        pipe_.reset();
+    }
+
+  private:
+    OVERLAPPED* begin() {
+        overlapped_ = OVERLAPPED{};
+        overlapped_.hEvent = event_.get();
+        return &overlapped_;
+    }
+
+    bool started(BOOL done) {
+        if (!done && GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        // Also a transfer done at once signals its event, so both paths finish alike.
+        pending_ = true;
+        return true;
+    }
+
+    void cancel() {
+        if (pending_) {
+            CancelIoEx(pipe_.get(), &overlapped_);
+            DWORD count = 0;
+            GetOverlappedResult(pipe_.get(), &overlapped_, &count, TRUE);
+            pending_ = false;
+        }
+    }
+
+    OwnedHandle& pipe_;
+    OwnedHandle event_;
+    OVERLAPPED overlapped_{};
+    bool pending_ = false;
+    std::vector<char> buffer_;
+};
+
+DWORD milliseconds_until(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left, 0, INFINITE - 1));
+}
+
+// Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
+// all in one wait loop, so that no pipe can fill up and hold the child, whatever order it reads
+// and writes in. Then waits for the child's end, until the deadline if there is one.
+Output communicate(Child::State& state, std::string_view input,
+                   std::optional<std::chrono::milliseconds> limit) {
+    const std::optional<Clock::time_point> deadline =
+        limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    Output output;
+    if (input.empty()) {
+        state.in.reset();
+    }
+    std::size_t written = 0;
+    bool out_failed = false;
+    bool err_failed = false;
+    Transfer writer(state.in);
+    Transfer out_reader(state.out);
+    Transfer err_reader(state.err);
+    struct Stream {
+        Transfer& transfer;
+        std::string* sink;  // nullptr for the writer
+        bool* failed;
+    };
+    const std::array<Stream, 3> streams = {Stream{writer, nullptr, nullptr},
+                                           Stream{out_reader, &output.stdout_bytes, &out_failed},
+                                           Stream{err_reader, &output.stderr_bytes, &err_failed}};
+
+    const auto on_deadline = [&] {
+        for (const Stream& stream : streams) {
+            stream.transfer.close();
+        }
+        state.kill();
+        output.exit_code = state.wait();
+        output.timed_out = true;
+        return output;
+    };
+
+    for (;;) {
+        for (const Stream& stream : streams) {
+            if (!stream.transfer.open() || stream.transfer.pending()) {
+                continue;
+            }
+            const bool started = stream.sink ? stream.transfer.start_read()
+                                             : stream.transfer.start_write(input.substr(written));
+            if (!started) {
+                // The end of a stream, or a child that closed its input before taking
+                // everything (the rest is dropped); any other read error empties the stream.
+                if (stream.sink && GetLastError() != ERROR_BROKEN_PIPE) {
+                    *stream.failed = true;
+                }
+                stream.transfer.close();
+            }
+        }
+        std::vector<HANDLE> events;
+        std::vector<const Stream*> waiting;
+        for (const Stream& stream : streams) {
+            if (stream.transfer.pending()) {
+                events.push_back(stream.transfer.event());
+                waiting.push_back(&stream);
+            }
+        }
+        if (events.empty()) {
+            break;
+        }
+        const DWORD timeout = deadline ? milliseconds_until(*deadline) : INFINITE;
+        const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(events.size()),
+                                                    events.data(), FALSE, timeout);
+        if (result == WAIT_TIMEOUT) {
+            return on_deadline();
+        }
+        if (result >= WAIT_OBJECT_0 + events.size()) {
+            throw last_os_error();
+        }
+        const Stream& stream = *waiting[result - WAIT_OBJECT_0];
+        const std::optional<DWORD> count = stream.transfer.finish();
+        if (!count) {
+            if (stream.sink && GetLastError() != ERROR_BROKEN_PIPE) {
+                *stream.failed = true;
+            }
+            stream.transfer.close();
+        } else if (stream.sink) {
+            stream.sink->append(stream.transfer.received(*count));
+        } else {
+            written += *count;
+            if (written == input.size()) {
+                stream.transfer.close();
+            }
+        }
+    }
+    // A stream whose reading failed counts as empty rather than as a partial text.
+    if (out_failed) {
+        output.stdout_bytes.clear();
+    }
+    if (err_failed) {
+        output.stderr_bytes.clear();
+    }
+    const std::optional<ExitCode> code =
+        state.reap(deadline ? milliseconds_until(*deadline) : INFINITE);
+    if (!code) {
+        return on_deadline();
+    }
+    output.exit_code = *code;
+    return output;
+}
+
+}  // namespace
+
+PipeEnd::PipeEnd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept = default;
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept = default;
+PipeEnd::~PipeEnd() = default;
+
+bool PipeEnd::is_open() const {
+    return handle_ != nullptr;
+}
+
+namespace {
+
+// One overlapped transfer on a pipe end, awaited to its end: the bytes moved, or nullopt at the
+// end of the stream. Throws std::system_error.
+template <typename Start>
+std::optional<DWORD> transfer_blocking(PipeEnd::Handle& end, Start start) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = end.event.get();
+    if (!start(&overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            return std::nullopt;
+        }
+        throw last_os_error();
+    }
+    DWORD count = 0;
+    if (!GetOverlappedResult(end.pipe.get(), &overlapped, &count, TRUE)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            return std::nullopt;
+        }
+        throw last_os_error();
+    }
+    return count;
+}
+
+}  // namespace
+
+std::size_t PipeEnd::read(std::span<char> buffer) {
+    if (!handle_) {
+        throw os_error(ERROR_INVALID_HANDLE);
+    }
+    if (buffer.empty()) {
+        return 0;
+    }
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), k_chunk));
+    for (;;) {
+        const std::optional<DWORD> count = transfer_blocking(*handle_, [&](OVERLAPPED* overlapped) {
+            return ReadFile(handle_->pipe.get(), buffer.data(), size, nullptr, overlapped);
+        });
+        // A zero-length write by the child arrives as an empty read; only a broken pipe ends
+        // the stream.
+        if (!count || *count > 0) {
+            return count.value_or(0);
+        }
+    }
+}
+
+std::string PipeEnd::read_to_end() {
+    std::string bytes;
+    std::array<char, k_chunk> chunk;
+    for (;;) {
+        const std::size_t count = read(chunk);
+        if (count == 0) {
+            return bytes;
+        }
+        bytes.append(chunk.data(), count);
+    }
+}
+
+void PipeEnd::write_all(std::string_view bytes) {
+    if (!handle_) {
+        throw os_error(ERROR_INVALID_HANDLE);
+    }
+    while (!bytes.empty()) {
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), k_chunk));
+        const std::optional<DWORD> count = transfer_blocking(*handle_, [&](OVERLAPPED* overlapped) {
+            return WriteFile(handle_->pipe.get(), bytes.data(), size, nullptr, overlapped);
+        });
+        if (!count) {
+            throw os_error(ERROR_BROKEN_PIPE);
+        }
+        bytes.remove_prefix(*count);
+    }
+}
+
+void PipeEnd::close() {
+    handle_.reset();
+}
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&& other) noexcept = default;
+Child& Child::operator=(Child&& other) noexcept = default;
+Child::~Child() = default;
+
+Child Child::spawn(const Command& command) {
+    return Child(
+        start(command, command.stdin_mode(), command.stdout_mode(), command.stderr_mode()));
+}
+
+std::optional<PipeEnd> Child::take_stdin() {
+    return State::take(state_->in);
+}
+std::optional<PipeEnd> Child::take_stdout() {
+    return State::take(state_->out);
+}
+std::optional<PipeEnd> Child::take_stderr() {
+    return State::take(state_->err);
+}
+
+std::optional<ExitCode> Child::try_wait() {
+    return state_->reap(0);
+}
+
+ExitCode Child::wait() {
+    return state_->wait();
+}
+
+void Child::kill() {
+    state_->kill();
+}
+
+Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
+    return communicate(*state_, {}, limit);
+}
+
+Output run(const Command& command, std::optional<std::string> input,
+           std::optional<std::chrono::milliseconds> limit) {
+    const std::unique_ptr<Child::State> state =
+        start(command, Stdio::piped, Stdio::piped, Stdio::piped);
+    return communicate(*state, input ? std::string_view(*input) : std::string_view(), limit);
+}
+
+}  // namespace platform
