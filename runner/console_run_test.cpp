@@ -263,7 +263,8 @@ TEST(WorkerCount, OptionThenVariableThenProcessors) {
 TEST(WorkerCountDeathTest, MalformedVariableStopsRunControl) {
     for (const char* value : {"0", "+0", "", "two", "-1", "18446744073709551616"}) {
         EXPECT_EXIT(worker_count(RunOptions{}, std::string(value)), ::testing::ExitedWithCode(101),
-                    "panicked at .*\nNATIVE_VESK_TEST_THREADS is `" + std::string(value) +
+                    "panicked at .*\nNATIVE_VESK_TEST_THREADS is `" +
+                        std::regex_replace(value, std::regex("\\+"), "\\+") +
                         "`, should be a positive integer.\n")
             << value;
     }
