@@ -1,0 +1,69 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "runner/format/console_terminal.h"
+#include "runner/format/output.h"
+#include "runner/format/terminfo_terminal.h"
+
+namespace runner::format {
+namespace {
+
+// Standard output through the C stream, flushed after every write so that progress shows
+// while test cases run.
+class StdoutOutput final : public Output {
+  public:
+    explicit StdoutOutput(bool want_terminal) {
+        if (!want_terminal) {
+            return;
+        }
+        terminal_ =
+            make_terminfo_terminal([](std::string_view name) { return platform::get_env(name); },
+                                   [this](std::string_view bytes) { write(bytes); });
+        // Console attributes colour only what reaches the console itself, never a redirection.
+        if (terminal_ == nullptr && platform::stdout_is_console()) {
+            terminal_ = std::make_unique<ConsoleTerminal>(make_stdout_console_api());
+        }
+    }
+
+    void write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            errno = 0;
+            bytes.remove_prefix(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
+            if (!bytes.empty()) {
+                retry_or_throw();
+            }
+        }
+        while (true) {
+            errno = 0;
+            if (std::fflush(stdout) == 0) {
+                return;
+            }
+            retry_or_throw();
+        }
+    }
+
+    Terminal* terminal() override { return terminal_.get(); }
+
+  private:
+    // An interrupted write is carried on where it stopped; any other error ends the run.
+    static void retry_or_throw() {
+        const int code = errno != 0 ? errno : EIO;
+        std::clearerr(stdout);
+        if (code != EINTR) {
+            throw OutputError(code, platform::os_category());
+        }
+    }
+
+    std::unique_ptr<Terminal> terminal_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> make_stdout_output(bool want_terminal) {
+    return std::make_unique<StdoutOutput>(want_terminal);
+}
+
+}  // namespace runner::format
