@@ -279,6 +279,7 @@ std::optional<std::filesystem::path> find_terminfo(std::string_view term, const 
     for (const std::filesystem::path& dir : terminfo_search_dirs(env)) {
         for (const std::string& subdir : {by_char, by_hex}) {
             std::filesystem::path candidate = dir / subdir / term;
+            // A place that cannot be examined holds no description for us; the search goes on.
             std::error_code error;
             if (std::filesystem::is_regular_file(candidate, error)) {
                 return candidate;
