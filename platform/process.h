@@ -52,7 +52,7 @@ private:
 // The suite's end of one pipe to or from a child. Closed on destruction.
 class PipeEnd {
 public:
-    PipeEnd() = default;
+    PipeEnd();
     PipeEnd(PipeEnd&& other) noexcept;
     PipeEnd& operator=(PipeEnd&& other) noexcept;
     PipeEnd(const PipeEnd&) = delete;
@@ -125,8 +125,8 @@ private:
 };
 
 // Runs a command to completion with all three streams piped. `input`, when given, is written to
-// the child's stdin from a separate thread (a write error is ignored); stdin is then closed.
-// Both outputs are drained while the child runs, so no pipe can fill up and block it.
+// the child's stdin while both outputs are drained (a write error is ignored); stdin is then
+// closed. No pipe can fill up and block the child, whatever order it reads and writes in.
 // Throws std::system_error when the child cannot be started.
 Output run(const Command& command, std::optional<std::string> input = std::nullopt,
            std::optional<std::chrono::milliseconds> limit = std::nullopt);

@@ -1,0 +1,525 @@
+// POSIX: children started with posix_spawn, fed and drained by one poll loop.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/broken_pipe.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// An owned file descriptor.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) {
+            // Linux releases the descriptor even when close reports an error, and a pipe end
+            // has no buffered data to lose, so there is nothing to retry or report.
+            ::close(std::exchange(fd_, -1));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+void check(int error_code) {
+    if (error_code != 0) {
+        throw os_error(error_code);
+    }
+}
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+// Close-on-exec from the start, so that a child spawned by another thread meanwhile never
+// inherits this pipe's ends.
+Pipe make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw os_error(errno);
+    }
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// dup2 onto its own number leaves close-on-exec set, so the child's end of a pipe must not sit
+// on 0, 1 or 2 (possible when the suite runs with a standard stream closed).
+Fd above_standard_streams(Fd fd) {
+    if (fd.get() > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) {
+        throw os_error(errno);
+    }
+    return Fd(moved);
+}
+
+void set_nonblocking(const Fd& fd) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        throw os_error(errno);
+    }
+}
+
+class FileActions {
+  public:
+    FileActions() { check(posix_spawn_file_actions_init(&actions_)); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { check(posix_spawnattr_init(&attributes_)); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+// An ignored signal stays ignored across exec: the child gets SIGPIPE back at its default, and
+// an empty signal mask whatever the spawning thread had blocked.
+void reset_signals(SpawnAttributes& attributes) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+    sigset_t mask;
+    sigemptyset(&mask);
+    check(posix_spawnattr_setsigmask(attributes.get(), &mask));
+    check(
+        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+}
+
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+// C strings would silently cut a text at a NUL byte, and setting a variable whose name is empty
+// or holds '=' cannot be expressed in an environment block.
+void validate(const Command& command) {
+    bool valid = !holds_nul(command.program());
+    for (const std::string& arg : command.args()) {
+        valid = valid && !holds_nul(arg);
+    }
+    for (const EnvChange& change : command.env_changes()) {
+        valid = valid && !change.name.empty() && !holds_nul(change.name) &&
+                change.name.find('=') == std::string::npos &&
+                !(change.value && holds_nul(*change.value));
+    }
+    if (!valid) {
+        throw os_error(EINVAL);
+    }
+}
+
+bool names_variable(const char* entry, std::string_view name) {
+    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+// The inherited environment with the changes applied in order. The strings of `storage` back
+// the new entries; the inherited ones are used in place.
+std::vector<char*> child_environment(const Command& command, std::vector<std::string>& storage) {
+    std::vector<char*> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        entries.push_back(*entry);
+    }
+    storage.reserve(command.env_changes().size());
+    for (const EnvChange& change : command.env_changes()) {
+        std::erase_if(entries,
+                      [&](const char* entry) { return names_variable(entry, change.name); });
+        if (change.value) {
+            storage.push_back(change.name + "=" + *change.value);
+            entries.push_back(storage.back().data());
+        }
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
+ExitCode exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+struct PipeEnd::Handle {
+    Fd fd;
+};
+
+struct Child::State {
+    pid_t pid = -1;
+    std::optional<ExitCode> exit_code;
+    Fd in;
+    Fd out;
+    Fd err;
+
+    // Returns the exit code once the child has been reaped, else nullopt (only with WNOHANG).
+    std::optional<ExitCode> reap(int options) {
+        if (exit_code) {
+            return exit_code;
+        }
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(pid, &status, options);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            throw os_error(errno);
+        }
+        if (result == 0) {
+            return std::nullopt;
+        }
+        exit_code = exit_code_of(status);
+        return exit_code;
+    }
+
+    ExitCode wait() { return *reap(0); }
+
+    void kill() {
+        if (exit_code) {
+            return;
+        }
+        if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) {
+            throw os_error(errno);
+        }
+    }
+
+    static std::optional<PipeEnd> take(Fd& fd) {
+        if (!fd) {
+            return std::nullopt;
+        }
+        return PipeEnd(std::make_unique<PipeEnd::Handle>(PipeEnd::Handle{std::move(fd)}));
+    }
+};
+
+namespace {
+
+std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out, Stdio err) {
+    ignore_broken_pipe_signal();
+    validate(command);
+
+    auto state = std::make_unique<Child::State>();
+    FileActions actions;
+    // The child's pipe ends only have to live until posix_spawn has duplicated them.
+    Fd child_ends[3];
+    Fd* const parent_ends[3] = {&state->in, &state->out, &state->err};
+    const Stdio modes[3] = {in, out, err};
+    for (int stream = 0; stream < 3; ++stream) {
+        switch (modes[stream]) {
+            case Stdio::inherit:
+                break;
+            case Stdio::null:
+                check(posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null",
+                                                       stream == 0 ? O_RDONLY : O_WRONLY, 0));
+                break;
+            case Stdio::piped: {
+                Pipe pipe = make_pipe();
+                const bool child_reads = stream == STDIN_FILENO;
+                child_ends[stream] =
+                    above_standard_streams(std::move(child_reads ? pipe.read : pipe.write));
+                *parent_ends[stream] = std::move(child_reads ? pipe.write : pipe.read);
+                check(posix_spawn_file_actions_adddup2(actions.get(), child_ends[stream].get(),
+                                                       stream));
+                break;
+            }
+        }
+    }
+
+    SpawnAttributes attributes;
+    reset_signals(attributes);
+
+    std::vector<char*> argv;
+    argv.reserve(command.args().size() + 2);
+    argv.push_back(const_cast<char*>(command.program().c_str()));
+    for (const std::string& arg : command.args()) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> storage;
+    std::vector<char*> envp;
+    char** env = environ;
+    if (!command.env_changes().empty()) {
+        envp = child_environment(command, storage);
+        env = envp.data();
+    }
+
+    // posix_spawn reports its error (also a failed exec in the child) as its result, not errno.
+    check(::posix_spawnp(&state->pid, command.program().c_str(), actions.get(), attributes.get(),
+                         argv.data(), env));
+    return state;
+}
+
+// Appends what one read returns; false at the end of the stream or on a read error.
+bool read_some(const Fd& fd, std::string& sink, bool& failed) {
+    constexpr std::size_t chunk = 64 * 1024;
+    const std::size_t old_size = sink.size();
+    sink.resize(old_size + chunk);
+    const ssize_t count = ::read(fd.get(), sink.data() + old_size, chunk);
+    sink.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    if (count > 0 || (count < 0 && (errno == EINTR || errno == EAGAIN))) {
+        return true;
+    }
+    failed = count < 0;
+    return false;
+}
+
+Output killed_at_deadline(Child::State& state, Output output) {
+    state.in.reset();
+    state.out.reset();
+    state.err.reset();
+    state.kill();
+    output.exit_code = state.wait();
+    output.timed_out = true;
+    return output;
+}
+
+// Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
+// all in one poll loop, so that no pipe can fill up and hold the child, whatever order it
+// reads and writes in. Then waits for the child's end, until the deadline if there is one.
+Output communicate(Child::State& state, std::string_view input,
+                   std::optional<std::chrono::milliseconds> limit) {
+    const std::optional<Clock::time_point> deadline =
+        limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    Output output;
+    bool out_failed = false;
+    bool err_failed = false;
+    std::size_t written = 0;
+    if (input.empty()) {
+        state.in.reset();
+    } else {
+        set_nonblocking(state.in);
+    }
+
+    while (state.in || state.out || state.err) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) {
+                return killed_at_deadline(state, std::move(output));
+            }
+            timeout =
+                static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        const auto watch = [&](const Fd& fd, short events) {
+            if (!fd) {
+                return -1;
+            }
+            fds[count] = pollfd{fd.get(), events, 0};
+            return static_cast<int>(count++);
+        };
+        const int in_slot = watch(state.in, POLLOUT);
+        const int out_slot = watch(state.out, POLLIN);
+        const int err_slot = watch(state.err, POLLIN);
+        if (::poll(fds, count, timeout) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw os_error(errno);
+        }
+        if (in_slot >= 0 && fds[in_slot].revents != 0) {
+            const ssize_t sent =
+                ::write(state.in.get(), input.data() + written, input.size() - written);
+            if (sent > 0) {
+                written += static_cast<std::size_t>(sent);
+            }
+            // A child that ended or closed its input before taking everything is not an error
+            // of the run: the rest of the input is dropped.
+            const bool gave_up = sent < 0 && errno != EINTR && errno != EAGAIN;
+            if (written == input.size() || gave_up) {
+                state.in.reset();
+            }
+        }
+        if (out_slot >= 0 && fds[out_slot].revents != 0 &&
+            !read_some(state.out, output.stdout_bytes, out_failed)) {
+            state.out.reset();
+        }
+        if (err_slot >= 0 && fds[err_slot].revents != 0 &&
+            !read_some(state.err, output.stderr_bytes, err_failed)) {
+            state.err.reset();
+        }
+    }
+    // A stream whose reading failed counts as empty rather than as a partial text.
+    if (out_failed) {
+        output.stdout_bytes.clear();
+    }
+    if (err_failed) {
+        output.stderr_bytes.clear();
+    }
+
+    if (!deadline) {
+        output.exit_code = state.wait();
+        return output;
+    }
+    // The pipes usually close as the child exits; poll for its end with short, growing pauses.
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (const std::optional<ExitCode> code = state.reap(WNOHANG)) {
+            output.exit_code = *code;
+            return output;
+        }
+        const auto left = *deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return killed_at_deadline(state, std::move(output));
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
+        pause = std::min(pause * 2, std::chrono::microseconds(50'000));
+    }
+}
+
+}  // namespace
+
+PipeEnd::PipeEnd() = default;
+PipeEnd::PipeEnd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept = default;
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept = default;
+PipeEnd::~PipeEnd() = default;
+
+bool PipeEnd::is_open() const {
+    return handle_ != nullptr;
+}
+
+std::size_t PipeEnd::read(std::span<char> buffer) {
+    if (!handle_) {
+        throw os_error(EBADF);
+    }
+    for (;;) {
+        const ssize_t count = ::read(handle_->fd.get(), buffer.data(), buffer.size());
+        if (count >= 0) {
+            return static_cast<std::size_t>(count);
+        }
+        if (errno != EINTR) {
+            throw os_error(errno);
+        }
+    }
+}
+
+std::string PipeEnd::read_to_end() {
+    std::string bytes;
+    std::size_t used = 0;
+    for (;;) {
+        if (bytes.size() - used < 16 * 1024) {
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 64 * 1024));
+        }
+        const std::size_t count = read(std::span(bytes).subspan(used));
+        if (count == 0) {
+            bytes.resize(used);
+            return bytes;
+        }
+        used += count;
+    }
+}
+
+void PipeEnd::write_all(std::string_view bytes) {
+    if (!handle_) {
+        throw os_error(EBADF);
+    }
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(handle_->fd.get(), bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw os_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void PipeEnd::close() {
+    handle_.reset();
+}
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&& other) noexcept = default;
+Child& Child::operator=(Child&& other) noexcept = default;
+Child::~Child() = default;
+
+Child Child::spawn(const Command& command) {
+    return Child(
+        start(command, command.stdin_mode(), command.stdout_mode(), command.stderr_mode()));
+}
+
+std::optional<PipeEnd> Child::take_stdin() {
+    return State::take(state_->in);
+}
+std::optional<PipeEnd> Child::take_stdout() {
+    return State::take(state_->out);
+}
+std::optional<PipeEnd> Child::take_stderr() {
+    return State::take(state_->err);
+}
+
+std::optional<ExitCode> Child::try_wait() {
+    return state_->reap(WNOHANG);
+}
+
+ExitCode Child::wait() {
+    return state_->wait();
+}
+
+void Child::kill() {
+    state_->kill();
+}
+
+Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
+    return communicate(*state_, {}, limit);
+}
+
+Output run(const Command& command, std::optional<std::string> input,
+           std::optional<std::chrono::milliseconds> limit) {
+    const std::unique_ptr<Child::State> state =
+        start(command, Stdio::piped, Stdio::piped, Stdio::piped);
+    return communicate(*state, input ? std::string_view(*input) : std::string_view(), limit);
+}
+
+}  // namespace platform
