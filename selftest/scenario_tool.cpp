@@ -50,8 +50,11 @@ void write_file(const fs::path& path, std::string_view bytes) {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_stdin() {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+// Standard input, read once: recording a run reads it before the command does.
+const std::string& read_stdin() {
+    static const std::string bytes(std::istreambuf_iterator<char>(std::cin),
+                                   std::istreambuf_iterator<char>{});
+    return bytes;
 }
 
 // What setup_home must have made, checked on every run: a reason, or nothing when all is well.
@@ -104,7 +107,9 @@ std::optional<std::string> home_problem(const std::string& program) {
     return std::nullopt;
 }
 
-// SCENARIO=record_env: one line per run in the file that SCENARIO_LOG names.
+// SCENARIO=record_env: one line per run in the file that SCENARIO_LOG names, with the session id
+// the run saw, its arguments and its standard input. A receiver shares the suite's standard
+// input, which it must not consume.
 void record_run(const std::vector<std::string>& args) {
     const char* session = std::getenv("VESK_SESSION_ID");
     std::string line = "VESK_SESSION_ID=";
@@ -112,6 +117,13 @@ void record_run(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         line += ' ';
         line += arg;
+    }
+    if (args.empty() || args[0] != "poll") {
+        line += " < \"";
+        for (const char byte : read_stdin()) {
+            line += byte == '\n' ? std::string("\\n") : std::string(1, byte);
+        }
+        line += '"';
     }
     line += '\n';
     std::ofstream log(env_or_empty("SCENARIO_LOG"), std::ios::binary | std::ios::app);
