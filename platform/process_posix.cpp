@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -296,14 +297,18 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
     return state;
 }
 
-// Appends what one read returns; false at the end of the stream or on a read error.
+// Appends what one read returns; false at the end of the stream or on a read error. Reads go
+// through one buffer per thread, so the common short output costs no allocation of its size.
 bool read_some(const Fd& fd, std::string& sink, bool& failed) {
     constexpr std::size_t chunk = 64 * 1024;
-    const std::size_t old_size = sink.size();
-    sink.resize(old_size + chunk);
-    const ssize_t count = ::read(fd.get(), sink.data() + old_size, chunk);
-    sink.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
-    if (count > 0 || (count < 0 && (errno == EINTR || errno == EAGAIN))) {
+    thread_local const std::unique_ptr<char[]> buffer =
+        std::make_unique_for_overwrite<char[]>(chunk);
+    const ssize_t count = ::read(fd.get(), buffer.get(), chunk);
+    if (count > 0) {
+        sink.append(buffer.get(), static_cast<std::size_t>(count));
+        return true;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
         return true;
     }
     failed = count < 0;
@@ -325,8 +330,11 @@ Output killed_at_deadline(Child::State& state, Output output) {
 // reads and writes in. Then waits for the child's end, until the deadline if there is one.
 Output communicate(Child::State& state, std::string_view input,
                    std::optional<std::chrono::milliseconds> limit) {
-    const std::optional<Clock::time_point> deadline =
-        limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    // A limit too far away for the clock to express is no limit.
+    const Clock::time_point start = Clock::now();
+    const bool limited = limit && *limit < std::chrono::floor<std::chrono::milliseconds>(
+                                               Clock::time_point::max() - start);
+    const Clock::time_point deadline = limited ? start + *limit : Clock::time_point::max();
     Output output;
     bool out_failed = false;
     bool err_failed = false;
@@ -339,9 +347,8 @@ Output communicate(Child::State& state, std::string_view input,
 
     while (state.in || state.out || state.err) {
         int timeout = -1;
-        if (deadline) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 return killed_at_deadline(state, std::move(output));
             }
@@ -396,7 +403,7 @@ Output communicate(Child::State& state, std::string_view input,
         output.stderr_bytes.clear();
     }
 
-    if (!deadline) {
+    if (!limited) {
         output.exit_code = state.wait();
         return output;
     }
@@ -407,7 +414,7 @@ Output communicate(Child::State& state, std::string_view input,
             output.exit_code = *code;
             return output;
         }
-        const auto left = *deadline - Clock::now();
+        const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
             return killed_at_deadline(state, std::move(output));
         }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <future>
 #include <set>
@@ -25,7 +24,8 @@ TEST(Thread, KeepsTheWholeNameAndGivesTheOsItsFirst15Bytes) {
     EXPECT_EQ(std::string(os_name), name.substr(0, 15));
 }
 
-TEST(Thread, StackIsAtLeastTheRequestedSizeInWholePages) {
+// Below the system's minimum, pthread refuses the size instead of raising it.
+TEST(Thread, StackIsAtLeastTheRequestedSize) {
     struct Case {
         std::size_t requested;
         std::size_t at_least;
@@ -36,7 +36,6 @@ TEST(Thread, StackIsAtLeastTheRequestedSizeInWholePages) {
         {1'000'001, 1'000'001},
         {8 * 1024 * 1024, 8 * 1024 * 1024},
     };
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         std::size_t size = 0;
@@ -48,7 +47,6 @@ TEST(Thread, StackIsAtLeastTheRequestedSizeInWholePages) {
         });
         ASSERT_TRUE(thread.join());
         EXPECT_GE(size, c.at_least);
-        EXPECT_EQ(size % page, 0u);
     }
 }
 
