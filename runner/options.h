@@ -1,8 +1,11 @@
 // Reading the run options from the command line and the environment.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "runner/run_options.h"
@@ -19,5 +22,16 @@ using OptionsResult = std::variant<RunOptions, HelpShown, OptionsError>;
 // `args` holds the program's name first. Help goes to standard output. Malformed environment
 // values that stop run control (time thresholds, shuffle seed) raise a main-thread failure.
 OptionsResult read_options(std::span<const std::string> args);
+
+// What reading the options touches outside the argument list, so it can be replaced in tests.
+struct OptionsContext {
+    // An environment variable's bytes; nullopt when unset.
+    std::function<std::optional<std::string>(std::string_view name)> get_env;
+    // Standard output (the help and the log-file warning); flushed after every write.
+    std::function<void(std::string_view text)> write_stdout;
+};
+
+// read_options with the given environment and standard output.
+OptionsResult read_options(std::span<const std::string> args, const OptionsContext& context);
 
 }  // namespace runner
