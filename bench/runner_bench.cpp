@@ -1,6 +1,8 @@
 // Run control against GoogleTest on 10,000 trivial cases, each reporting in its normal form to
-// a null standard output. The program runs itself as the child of each measured run, so both
-// sides pay for a whole process: start-up, registration, the run and the report.
+// a null standard output, and the floor that one worker thread per case sets by itself (start
+// and join of as many named threads, nothing else). The program runs itself as the child of each
+// measured run, so both sides pay for a whole process: start-up, registration, the run and the
+// report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "runner/test_descriptor.h"
 #include "runner/test_main.h"
 
@@ -44,6 +47,18 @@ int run_through_runner(std::vector<std::string> args) {
         tests.push_back(std::move(desc));
     }
     runner::test_main(args, std::move(tests));
+    return 0;
+}
+
+// The floor of one named worker thread per case: start and join only, no report.
+int run_threads_only() {
+    for (int i = 0; i < k_cases; ++i) {
+        platform::Thread thread = platform::Thread::start(
+            platform::Thread::Options{case_name(i), 2 * 1024 * 1024}, [] {});
+        if (!thread.join()) {
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -86,6 +101,9 @@ int main(int argc, char** argv) {
     if (mode == "runner-serial") {
         return run_through_runner({argv[0], "--test-threads=1"});
     }
+    if (mode == "threads") {
+        return run_threads_only();
+    }
     if (mode == "gtest") {
         return run_through_gtest(argc - 1, argv + 1);
     }
@@ -93,10 +111,12 @@ int main(int argc, char** argv) {
     const double gtest = measure(self, "gtest");
     const double parallel = measure(self, "runner");
     const double serial = measure(self, "runner-serial");
+    const double threads = measure(self, "threads");
     std::printf("%d trivial cases, median of %d runs, report to a null output\n", k_cases,
                 k_rounds);
     std::printf("  GoogleTest             %8.3f s\n", gtest);
     std::printf("  runner, default W      %8.3f s  ratio %.2f\n", parallel, parallel / gtest);
     std::printf("  runner, W = 1          %8.3f s  ratio %.2f\n", serial, serial / gtest);
+    std::printf("  threads only, W = 1    %8.3f s  ratio %.2f\n", threads, threads / gtest);
     return 0;
 }

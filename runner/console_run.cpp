@@ -69,8 +69,8 @@ class ResultHandler {
 };
 
 // A worker that ended abnormally after it reported a pass has not passed.
-void join_worker(std::optional<platform::Thread>& worker, CompletedTest& test) {
-    if (worker && !worker->join() && test.result.kind == TestResult::Kind::ok) {
+void mark_abnormal_end(bool ended_normally, CompletedTest& test) {
+    if (!ended_normally && test.result.kind == TestResult::Kind::ok) {
         test.result =
             TestResult{TestResult::Kind::failed_msg, "panicked after reporting success", {}};
     }
@@ -87,8 +87,11 @@ bool execute_serially(const RunOptions& options, const std::vector<TestDescripto
     for (const TestDescriptor& desc : tests) {
         formatter.write_test_start(desc);
         std::optional<platform::Thread> worker = start_test(options, desc, channel);
+        // The worker sends before it ends, so its result is waiting once it has been joined;
+        // joining first saves a second sleep and wake-up for every test case.
+        const bool ended_normally = !worker || worker->join();
         CompletedTest test = channel->receive();
-        join_worker(worker, test);
+        mark_abnormal_end(ended_normally, test);
         const bool stop = stops_fail_fast(options, test.result);
         handler.handle(std::move(test));
         if (stop) {
@@ -131,7 +134,8 @@ bool execute_in_parallel(const RunOptions& options, const std::vector<TestDescri
             }
         }
         const auto worker = running.find(test->desc.name);
-        join_worker(worker->second, *test);
+        std::optional<platform::Thread>& thread = worker->second;
+        mark_abnormal_end(!thread || thread->join(), *test);
         running.erase(worker);
         const bool stop = stops_fail_fast(options, test->result);
         handler.handle(std::move(*test));
