@@ -1,0 +1,117 @@
+#include "selftest/approval.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <system_error>
+
+namespace selftest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return text;
+    }
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text, start);
+    return out;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) {
+        throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+    }
+}
+
+// Line `number` (from 1) of `text`, or a marker when the text is shorter.
+std::string line_at(std::string_view text, std::size_t number) {
+    std::size_t start = 0;
+    for (std::size_t n = 1; n < number; ++n) {
+        const std::size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            return "(no such line)";
+        }
+        start = feed + 1;
+    }
+    if (start >= text.size()) {
+        return "(no such line)";
+    }
+    return std::string(text.substr(start, text.find('\n', start) - start));
+}
+
+std::size_t first_differing_line(std::string_view a, std::string_view b) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+        if (a[i] == '\n') {
+            ++line;
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string normalise(std::string_view text, std::string_view build_dir) {
+    struct Mask {
+        std::regex pattern;
+        const char* replacement;
+    };
+    static const Mask masks[] = {
+        {std::regex(R"(finished in \d+\.\d{2}s)"), "finished in <T>s"},
+        {std::regex(R"( <\d+\.\d{3}s>)"), " <<T>s>"},
+        {std::regex(R"(' \(\d+\) panicked at )"), "' (<ID>) panicked at "},
+    };
+    std::string out = replace_all(std::string(text), build_dir, "<BUILD>");
+    for (const Mask& mask : masks) {
+        out = std::regex_replace(out, mask.pattern, mask.replacement);
+    }
+    return replace_all(std::move(out), "\x1b", "\\e");
+}
+
+testing::AssertionResult matches_approved(const fs::path& dir, std::string_view name,
+                                          std::string_view text) {
+    const fs::path approved = dir / (std::string(name) + ".approved.txt");
+    const fs::path unapproved = dir / (std::string(name) + ".unapproved.txt");
+    const std::optional<std::string> baseline = read_file(approved);
+    if (baseline == text) {
+        std::error_code ignored;
+        fs::remove(unapproved, ignored);
+        return testing::AssertionSuccess();
+    }
+    write_file(unapproved, text);
+    std::ostringstream why;
+    if (!baseline) {
+        why << "no baseline " << approved.string() << "\n";
+    } else {
+        const std::size_t line = first_differing_line(*baseline, text);
+        why << "differs from its baseline from line " << line << ":\n"
+            << "  approved:   " << line_at(*baseline, line) << "\n"
+            << "  unapproved: " << line_at(text, line) << "\n";
+    }
+    why << "see: diff -u " << approved.string() << " " << unapproved.string() << "\n"
+        << "approve every unapproved text with scripts/approve";
+    return testing::AssertionFailure() << why.str();
+}
+
+}  // namespace selftest

@@ -1,0 +1,172 @@
+// Whole reports of the built suites against their approved baselines (selftest/approvals/).
+// Every run gets a fixed environment: one worker unless the case is about the default, colour
+// off unless the case is about colour, capture on, no scenario, no terminal description.
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "selftest/approval.h"
+#include "selftest/suite_run.h"
+
+namespace selftest {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::chrono::seconds k_run_limit{180};
+
+const fs::path k_baselines = APPROVALS_DIR;
+
+// The failing scenario: a receiver hands out only the reply-to line of each message, which
+// fails two cases with different messages.
+constexpr const char* k_failing_scenario = "spool_reply_to_only";
+
+struct Report {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+Report run(const std::string& program, const std::vector<std::string>& args, const TempDir& tmpdir,
+           const Env& env) {
+    platform::Command command(program);
+    for (const std::string& arg : args) {
+        command.arg(arg);
+    }
+    for (const char* name :
+         {"NATIVE_VESK_TEST_THREADS", "NATIVE_VESK_NOCAPTURE", "NATIVE_VESK_UNSTABLE",
+          "NATIVE_VESK_SHUFFLE", "NATIVE_VESK_SHUFFLE_SEED", "NATIVE_VESK_TIME_UNIT",
+          "NATIVE_VESK_TIME_INTEGRATION", "NATIVE_VESK_TIME_DOCTEST", "NATIVE_VESK_MIN_STACK",
+          "NATIVE_VESK_BACKTRACE", "NATIVE_VESK_TOOL_TIMEOUT", "SCENARIO", "SCENARIO_LOG",
+          "VESK_SESSION_ID", "TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON"}) {
+        command.env_remove(name);
+    }
+    // HOME too, so that no description under ~/.terminfo takes part in the colour runs.
+    command.env("TMPDIR", tmpdir.path().string());
+    command.env("HOME", tmpdir.path().string());
+    for (const auto& [name, value] : env) {
+        command.env(name, value);
+    }
+    platform::Output output = platform::run(command, std::nullopt, k_run_limit);
+    if (output.timed_out) {
+        throw std::runtime_error(program + " did not finish within the time limit");
+    }
+    return Report{output.exit_code, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
+}
+
+std::string approvable(const std::string& text) {
+    return normalise(text, BUILD_DIR);
+}
+
+struct Approval {
+    const char* name;  // baseline: approvals/<name>.approved.txt
+    const char* program;
+    std::vector<std::string> args;
+    Env env;
+    int exit_code;
+};
+
+void PrintTo(const Approval& approval, std::ostream* out) {
+    *out << approval.name;
+}
+
+const Env k_unstable{{"NATIVE_VESK_UNSTABLE", "1"}};
+const Env k_failing{{"SCENARIO", k_failing_scenario}};
+const Env k_xterm{{"TERM", "xterm-256color"}, {"SCENARIO", k_failing_scenario}};
+
+const Approval k_runs[] = {
+    {"full_run_one_worker", NATIVE_VESK_EXE, {"--color", "never", "--test-threads", "1"}, {}, 0},
+    {"failures_one_worker",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "never", "--test-threads", "1"},
+     k_failing,
+     101},
+    {"failures_terse",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "never", "--test-threads", "1", "-q"},
+     k_failing,
+     101},
+    // Successes come before failures, and a passing case that prints nothing has no block.
+    {"show_output",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "never", "--test-threads", "1", "--show-output", "native_stop",
+      "native_poll_and_deliver"},
+     k_failing,
+     101},
+    {"shuffle_seed_42",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "-Z", "unstable-options", "--shuffle-seed", "42", "--test-threads", "1"},
+     k_unstable,
+     0},
+    {"list_pretty", NATIVE_VESK_EXE, {"--list"}, {}, 0},
+    {"list_terse", NATIVE_VESK_EXE, {"--list", "-q"}, {}, 0},
+    {"list_nothing", NATIVE_VESK_EXE, {"--list", "no_such_case"}, {}, 0},
+    {"empty_selection", NATIVE_VESK_EXE, {"--color", "never", "no_such_case"}, {}, 0},
+    // The terse line holds 87 results, then the progress mark; the summary starts a new line.
+    {"synthetic_terse_100",
+     SYNTHETIC_SUITE_EXE,
+     {"--color", "never", "-q", "--test-threads", "1"},
+     {},
+     0},
+    // Escape bytes appear as "\e": green "ok", red "FAILED", and the description's reset.
+    {"colour_xterm_256color",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "always", "--test-threads", "1", "native_stop", "native_poll_and_deliver"},
+     k_xterm,
+     101},
+    {"colour_xterm_256color_terse",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "always", "--test-threads", "1", "-q", "native_stop", "native_poll_and_deliver"},
+     k_xterm,
+     101},
+};
+
+class Approvals : public testing::TestWithParam<Approval> {};
+
+TEST_P(Approvals, ReportMatchesBaseline) {
+    const Approval& approval = GetParam();
+    TempDir tmpdir;
+    const Report report = run(approval.program, approval.args, tmpdir, approval.env);
+    EXPECT_TRUE(matches_approved(k_baselines, approval.name, approvable(report.out)));
+    EXPECT_EQ(report.exit_code, approval.exit_code);
+    EXPECT_EQ(report.err, "");
+    // Every isolated home is gone once the run is over.
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, Approvals, testing::ValuesIn(k_runs),
+                         [](const testing::TestParamInfo<Approval>& info) {
+                             return std::string(info.param.name);
+                         });
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The log file holds one line per outcome in the order of the results, with the time when times
+// are reported; the report itself starts with the deprecation warning.
+TEST(ApprovalsLogFile, LogAndReportMatchBaselines) {
+    TempDir tmpdir;
+    TempDir logdir;
+    const fs::path log = logdir.path() / "run.log";
+    const Report report =
+        run(NATIVE_VESK_SCENARIOS,
+            {"--color", "never", "--test-threads", "1", "--logfile", log.string(), "-Z",
+             "unstable-options", "--report-time", "native_stop", "native_poll_and_deliver"},
+            tmpdir, {{"NATIVE_VESK_UNSTABLE", "1"}, {"SCENARIO", k_failing_scenario}});
+    EXPECT_TRUE(matches_approved(k_baselines, "logfile_report", approvable(report.out)));
+    EXPECT_TRUE(matches_approved(k_baselines, "logfile", approvable(read_file(log))));
+    EXPECT_EQ(report.exit_code, 101);
+    EXPECT_EQ(report.err, "");
+}
+
+}  // namespace
+}  // namespace selftest
