@@ -26,6 +26,7 @@ if(NATIVE_VESK_TESTS)
     run_test_test.cpp
     selection_test.cpp
     shuffle_test.cpp
+    test_main_test.cpp
     utf8_test.cpp
   )
   target_link_libraries(runner_core_test PRIVATE runner GTest::gtest_main)
