@@ -11,8 +11,9 @@ if(NATIVE_VESK_TESTS)
   gtest_discover_tests(options_test)
 endif()
 
-# Fuzzing needs clang's libFuzzer; the target builds the option sources itself so that they
-# carry the fuzzer's coverage instrumentation.
+# Fuzzing needs clang's libFuzzer. The target builds the option sources itself, so that they
+# carry the fuzzer's instrumentation, and stands in for the stop of run control; it needs only
+# the platform library besides.
 if(NATIVE_VESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "NATIVE_VESK_FUZZ needs clang (CC=clang CXX=clang++)")
@@ -22,9 +23,15 @@ if(NATIVE_VESK_FUZZ)
     options.cpp
     options_fuzz.cpp
     options_parse.cpp
+    utf8.cpp
   )
+  target_include_directories(options_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(options_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
     -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+    target_compile_options(options_fuzz PRIVATE
+      -include ${CMAKE_CURRENT_SOURCE_DIR}/options_fuzz_source_location.h)
+  endif()
   target_link_options(options_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(options_fuzz PRIVATE runner)
+  target_link_libraries(options_fuzz PRIVATE platform)
 endif()
