@@ -75,6 +75,10 @@ struct CleanupCase {
     int exit_code;
 };
 
+void PrintTo(const CleanupCase& cleanup, std::ostream* out) {
+    *out << "SCENARIO=" << cleanup.scenario;
+}
+
 class HomeCleanup : public testing::TestWithParam<CleanupCase> {};
 
 // Homes are removed after passing cases and after failing ones, also when the tool filled them.
