@@ -376,8 +376,9 @@ DWORD milliseconds_until(Clock::time_point deadline) {
 // and writes in. Then waits for the child's end, until the deadline if there is one.
 Output communicate(Child::State& state, std::string_view input,
                    std::optional<std::chrono::milliseconds> limit) {
-    const std::optional<Clock::time_point> deadline =
-        limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    // Without a limit every wait is unbounded and the deadline is never consulted.
+    const Clock::time_point deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+    const auto timeout = [&] { return limit ? milliseconds_until(deadline) : INFINITE; };
     Output output;
     if (input.empty()) {
         state.in.reset();
@@ -434,9 +435,8 @@ Output communicate(Child::State& state, std::string_view input,
         if (events.empty()) {
             break;
         }
-        const DWORD timeout = deadline ? milliseconds_until(*deadline) : INFINITE;
         const DWORD result = WaitForMultipleObjects(static_cast<DWORD>(events.size()),
-                                                    events.data(), FALSE, timeout);
+                                                    events.data(), FALSE, timeout());
         if (result == WAIT_TIMEOUT) {
             return on_deadline();
         }
@@ -466,8 +466,7 @@ Output communicate(Child::State& state, std::string_view input,
     if (err_failed) {
         output.stderr_bytes.clear();
     }
-    const std::optional<ExitCode> code =
-        state.reap(deadline ? milliseconds_until(*deadline) : INFINITE);
+    const std::optional<ExitCode> code = state.reap(timeout());
     if (!code) {
         return on_deadline();
     }
@@ -477,6 +476,7 @@ Output communicate(Child::State& state, std::string_view input,
 
 }  // namespace
 
+PipeEnd::PipeEnd() = default;
 PipeEnd::PipeEnd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 PipeEnd::PipeEnd(PipeEnd&& other) noexcept = default;
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept = default;

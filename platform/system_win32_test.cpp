@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/filesystem.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/test_support_win32.h"
+
+namespace platform {
+namespace {
+
+TEST(GetEnvWindows, ReadsUtf16ValuesAsUtf8AndTellsEmptyFromUnset) {
+    const wchar_t* name = L"NATIVE_VESK_WIN32_TEST";
+    struct Case {
+        const char* what;
+        const wchar_t* value;  // nullptr: unset
+        std::optional<std::string> expected;
+    };
+    const std::wstring long_value(1000, L'x');
+    const Case cases[] = {
+        {"unset", nullptr, std::nullopt},
+        {"empty", L"", ""},
+        {"beyond ASCII", L"\u00e9\u20ac\U0001F426", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\xA6"},
+        {"longer than the first buffer", long_value.c_str(), std::string(1000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SetEnvironmentVariableW(name, c.value));
+        EXPECT_EQ(get_env("native_vesk_win32_test"), c.expected);
+    }
+    SetEnvironmentVariableW(name, nullptr);
+}
+
+TEST(OsErrorWindows, SystemMessageOnOneLineThenTheCode) {
+    const std::string message = describe(os_error(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(message.ends_with(" (os error 2)")) << message;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_EQ(describe(os_error(0x3FFFFFFF)), "Unknown error (os error 1073741823)");
+    // The C runtime's errno values keep the runtime's own words.
+    EXPECT_EQ(describe(std::system_error(ENOENT, std::generic_category())),
+              "No such file or directory (os error 2)");
+}
+
+TEST(CreatePrivateDirectoryWindows, CreatesOnceAndReportsOtherErrors) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("native_vesk_win32_" + std::to_string(GetCurrentProcessId()));
+    EXPECT_TRUE(create_private_directory(root));
+    EXPECT_FALSE(create_private_directory(root));
+    try {
+        create_private_directory(root / "missing" / "child");
+        ADD_FAILURE() << "created a directory under a missing parent";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ERROR_PATH_NOT_FOUND);
+    }
+    std::filesystem::remove(root);
+}
+
+// Terminal emulators on the Cygwin and MSYS runtimes give their programs pipes of a known form;
+// any other pipe is plain redirected output.
+TEST(ConsoleWindows, TerminalPipesCountAsTerminalsOtherPipesDoNot) {
+    struct Case {
+        std::string pipe;
+        std::string expected;
+    };
+    const std::string id = std::to_string(GetCurrentProcessId());
+    const Case cases[] = {
+        {"msys-1888ae32e00d56aa-pty" + id + "-to-master", "yes"},
+        {"cygwin-e022582115c10879-pty" + id + "-from-master", "yes"},
+        {"msys-1888ae32e00d56aa-pty" + id + "-to-slave", "no"},
+        {"native_vesk-" + id + "-plain", "no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        EXPECT_EQ(run(Command(test_child_path()).arg("terminal").arg(c.pipe)).stdout_bytes,
+                  c.expected);
+    }
+}
+
+// Attributes exist exactly when standard output is a console, and setting them back works.
+TEST(ConsoleWindows, AttributesOnlyOnAConsole) {
+    const std::optional<std::uint16_t> attributes = console_attributes();
+    EXPECT_EQ(attributes.has_value(), stdout_is_console());
+    EXPECT_EQ(set_console_attributes(attributes.value_or(0x07)), stdout_is_console());
+}
+
+}  // namespace
+}  // namespace platform
