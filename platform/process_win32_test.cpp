@@ -175,9 +175,14 @@ TEST(RunWindows, PassesBytesUnchangedAndNeverDeadlocks) {
     for (std::size_t i = 0; i < k_mib + 7; ++i) {
         input.push_back(static_cast<char>(i * 31 % 256));
     }
-    const Output echoed = run(child({"echo"}), input);
-    EXPECT_EQ(echoed.exit_code, 0);
-    EXPECT_TRUE(echoed.stdout_bytes == input);
+    // Through the handles, and through the C++ streams that a program such as vesk uses.
+    for (const char* mode : {"echo", "stdio-echo"}) {
+        SCOPED_TRACE(mode);
+        const Output echoed = run(child({mode}), input);
+        EXPECT_EQ(echoed.exit_code, 0);
+        EXPECT_EQ(echoed.stdout_bytes.size(), input.size());
+        EXPECT_TRUE(echoed.stdout_bytes == input);
+    }
 
     const Output flooded = run(child({"flood", std::to_string(4 * k_mib), std::to_string(k_mib)}),
                                std::string(k_mib, 'i'));

@@ -1,8 +1,9 @@
 // Windows: a small child program whose behaviour the Windows platform tests choose by its
-// arguments. Standard streams are used through their handles, so no text-mode translation
-// touches the bytes.
+// arguments. Standard streams are used through their handles (but in stdio-echo), so no
+// text-mode translation touches the bytes.
 //   args ARG...             write each argument as UTF-8, each followed by a NUL byte
 //   echo                    copy stdin to stdout
+//   stdio-echo              the same through std::cin and std::cout in binary mode
 //   env NAME                print the variable's value as UTF-8, or "<unset>"
 //   exit N                  exit with code N (0 to 4294967295) at once, reading nothing
 //   print TEXT              write TEXT to stdout and exit 0, reading nothing
@@ -14,10 +15,14 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #include "platform/support_win32.h"
 
 namespace {
@@ -98,26 +103,34 @@ int usage() {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) {
+int main(int argc, char** argv) {
+    // The arguments as the platform layer reads them, which the argument tests check too.
+    const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+    if (args.size() < 2) {
         return usage();
     }
-    const std::wstring_view mode = argv[1];
-    if (mode == L"args") {
-        for (int i = 2; i < argc; ++i) {
-            write_out(platform::to_utf8(argv[i]));
+    const std::string_view mode = args[1];
+    if (mode == "args") {
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            write_out(args[i]);
             write_out(std::string_view("\0", 1));
         }
         return 0;
     }
-    if (mode == L"echo") {
+    if (mode == "echo") {
         read_input([](std::string_view bytes) { write_out(bytes); });
         return 0;
     }
-    if (mode == L"env" && argc == 3) {
-        wchar_t value[32768];
+    if (mode == "stdio-echo") {
+        platform::use_binary_standard_streams();
+        std::cout << std::cin.rdbuf() << std::flush;
+        return 0;
+    }
+    if (mode == "env" && args.size() == 3) {
+        static wchar_t value[32768];
         SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(argv[2], value, 32768);
+        const DWORD length =
+            GetEnvironmentVariableW(platform::to_wide(args[2]).c_str(), value, 32768);
         if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
             write_out("<unset>");
         } else {
@@ -125,27 +138,27 @@ int wmain(int argc, wchar_t** argv) {
         }
         return 0;
     }
-    if (mode == L"exit" && argc == 3) {
-        ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
+    if (mode == "exit" && args.size() == 3) {
+        ExitProcess(static_cast<UINT>(std::stoul(args[2])));
     }
-    if (mode == L"print" && argc == 3) {
-        write_out(platform::to_utf8(argv[2]));
+    if (mode == "print" && args.size() == 3) {
+        write_out(args[2]);
         return 0;
     }
-    if (mode == L"sleep") {
+    if (mode == "sleep") {
         for (;;) {
             Sleep(INFINITE);
         }
     }
-    if (mode == L"flood" && argc == 4) {
-        const std::size_t count = std::wcstoull(argv[2], nullptr, 10);
+    if (mode == "flood" && args.size() == 4) {
+        const std::size_t count = std::stoull(args[2]);
         flood(standard(STD_OUTPUT_HANDLE), count, 'o');
         flood(standard(STD_ERROR_HANDLE), count, 'e');
         const std::size_t read = read_input([](std::string_view) {});
-        return read == std::wcstoull(argv[3], nullptr, 10) ? 0 : 1;
+        return read == std::stoull(args[3]) ? 0 : 1;
     }
-    if (mode == L"terminal" && argc == 3) {
-        write_out(terminal_behind_pipe(argv[2]) ? "yes" : "no");
+    if (mode == "terminal" && args.size() == 3) {
+        write_out(terminal_behind_pipe(platform::to_wide(args[2])) ? "yes" : "no");
         return 0;
     }
     return usage();

@@ -1,6 +1,7 @@
 # Windows: the platform layer with its Win32 sources, and the Windows platform tests, in place of
 # the POSIX ones. Included by platform/CMakeLists.txt.
 add_library(platform STATIC
+  arguments_win32.cpp
   broken_pipe_win32.cpp
   console_win32.cpp
   environment_block.cpp
@@ -11,20 +12,21 @@ add_library(platform STATIC
   paths_win32.cpp
   process.cpp
   process_win32.cpp
+  standard_streams_win32.cpp
   support_win32.cpp
   thread_win32.cpp
   windows_command_line.cpp
 )
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(platform PUBLIC Threads::Threads)
+# shell32: CommandLineToArgvW.
+target_link_libraries(platform PUBLIC Threads::Threads shell32)
 # Windows 10 is the oldest system served; the UTF-16 entry points are named explicitly.
 target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
 if(NATIVE_VESK_TESTS)
-  # The child program the process tests start; wmain, so that it sees its arguments in UTF-16.
+  # The child program the process tests start, in place of system programs whose output varies.
   add_executable(platform_test_child test_child_win32.cpp)
   target_link_libraries(platform_test_child PRIVATE platform)
-  target_link_options(platform_test_child PRIVATE -municode)
   target_compile_definitions(platform_test_child PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
   add_executable(platform_test

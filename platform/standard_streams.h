@@ -1,0 +1,12 @@
+// The process's standard streams as byte streams.
+#pragma once
+
+namespace platform {
+
+// Makes standard input, output and error carry bytes unchanged: on Windows the C runtime would
+// otherwise turn "\n" into "\r\n" on output, "\r\n" into "\n" on input and end input at a
+// Ctrl-Z byte. Nothing to do elsewhere. Call before the first read or write. Throws
+// std::system_error.
+void use_binary_standard_streams();
+
+}  // namespace platform
