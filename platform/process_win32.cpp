@@ -269,18 +269,20 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
     PROCESS_INFORMATION info{};
     {
         const std::lock_guard lock(spawn_mutex);
+        BOOL created = TRUE;
         for (HANDLE handle : inherited) {
-            if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-                throw last_os_error();
-            }
+            created =
+                created && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         }
-        const BOOL created =
-            CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(), nullptr,
-                           nullptr, inherited.empty() ? FALSE : TRUE,
-                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                           environment.empty() ? nullptr : environment.data(), nullptr,
-                           &startup.StartupInfo, &info);
+        if (created) {
+            created = CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(),
+                                     nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+                                     EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                     environment.empty() ? nullptr : environment.data(), nullptr,
+                                     &startup.StartupInfo, &info);
+        }
         const DWORD error = GetLastError();
+        // Closed under the lock whatever happened, so that no inheritable handle outlives it.
         for (OwnedHandle& end : child_ends) {
             end.reset();
         }
@@ -297,7 +299,7 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
 // cancelled and awaited before its buffer or handle can go away.
 class Transfer {
   public:
-    Transfer(OwnedHandle& pipe) : pipe_(pipe), event_(make_event()) {}
+    explicit Transfer(OwnedHandle& pipe) : pipe_(pipe), event_(make_event()) {}
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer() { cancel(); }
