@@ -114,7 +114,7 @@ TEST_P(ExactlyOnce, EveryMessageHandedOutOnce) {
     std::vector<std::thread> senders;
     for (int sender = 0; sender < load.senders; ++sender) {
         senders.emplace_back([&, sender] {
-            const std::string id = "s" + std::to_string(sender);
+            const std::string id = std::string("s").append(std::to_string(sender));
             try {
                 for (int i = 0; i < load.messages_per_sender; ++i) {
                     const std::string body = id + "-m" + std::to_string(i) + "\n";

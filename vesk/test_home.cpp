@@ -80,7 +80,8 @@ std::string TestHome::tree() const {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
         std::string line = fs::relative(entry.path(), path_).generic_string();
         if (entry.is_regular_file()) {
-            line += " " + std::to_string(entry.file_size());
+            line += ' ';
+            line += std::to_string(entry.file_size());
         }
         lines.push_back(line);
     }
