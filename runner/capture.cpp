@@ -113,14 +113,16 @@ void eprint(std::string_view text) {
 
 void install_capture_hooks() {
     static const bool installed = [] {
-        static CaptureStreamBuf out(stdout);
-        static CaptureStreamBuf err(stderr);
+        // Never destroyed: the standard streams flush through them while the process exits,
+        // after every function-local static is gone.
+        auto* out = new CaptureStreamBuf(stdout);
+        auto* err = new CaptureStreamBuf(stderr);
         std::cout.flush();
         std::cerr.flush();
         std::clog.flush();
-        std::cout.rdbuf(&out);
-        std::cerr.rdbuf(&err);
-        std::clog.rdbuf(&err);
+        std::cout.rdbuf(out);
+        std::cerr.rdbuf(err);
+        std::clog.rdbuf(err);
         std::set_terminate(&write_capture_and_abort);
         return true;
     }();

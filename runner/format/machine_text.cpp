@@ -78,6 +78,25 @@ std::string without_exponent(std::string_view shortest) {
     return result;
 }
 
+// `bytes` as text an XML document may hold: invalid UTF-8 and the control characters XML 1.0
+// forbids (all below U+0020 but tab, line feed and carriage return) become U+FFFD. Captured
+// output often holds such characters (terminal escapes); left in, they make the whole document
+// unreadable to every XML parser.
+std::string xml_text(std::string_view bytes) {
+    const std::string valid = decode_utf8_lossy(bytes);
+    std::string out;
+    out.reserve(valid.size());
+    for (const char c : valid) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string json_escape(std::string_view text) {
@@ -123,7 +142,7 @@ std::string json_escape(std::string_view text) {
 }
 
 std::string xml_attribute_escape(std::string_view text) {
-    const std::string valid = decode_utf8_lossy(text);
+    const std::string valid = xml_text(text);
     std::string out;
     out.reserve(valid.size());
     for (const char c : valid) {
@@ -154,7 +173,7 @@ std::string xml_attribute_escape(std::string_view text) {
 }
 
 std::string cdata_form(std::string_view bytes) {
-    std::string text = decode_utf8_lossy(bytes);
+    std::string text = xml_text(bytes);
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
     replace_all(text, "\n", "]]>&#xA;<![CDATA[");

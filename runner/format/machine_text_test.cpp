@@ -37,6 +37,7 @@ TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineFeeds) {
         {"one\ntwo", "one&#xA;two"},
         {"tab\there \xc3\xa9 /", "tab\there \xc3\xa9 /"},
         {"&amp;", "&amp;amp;"},
+        {"esc\x1b end", "esc\xef\xbf\xbd end"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(xml_attribute_escape(c.input), c.expected) << "input: " << c.input;
@@ -56,6 +57,12 @@ TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
         // The breaker rewrites come before the line feeds and do not disturb each other.
         {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
         {"x \xff", "<![CDATA[x \xef\xbf\xbd]]>"},
+        // XML cannot hold these control characters at all, not even in CDATA; tab and
+        // carriage return it can.
+        {"\x1b[31mred\x1b[0m\t\r", "<![CDATA[\xef\xbf\xbd[31mred\xef\xbf\xbd[0m\t\r]]>"},
+        {std::string("a\0b", 3),
+         "<![CDATA[a\xef\xbf\xbd"
+         "b]]>"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(cdata_form(c.input), c.expected) << "input: " << c.input;
