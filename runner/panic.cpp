@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "platform/thread.h"
 #include "runner/console_write.h"
 
@@ -23,7 +24,7 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
     std::string report = "\nthread '";
     report += thread_name;
     report += "' (" + std::to_string(thread_id) + ") panicked at ";
-    report += file;
+    report += platform::native_source_path(file);
     report += ":" + std::to_string(line) + ":" + std::to_string(column) + ":\n";
     report += message;
     report += "\n";

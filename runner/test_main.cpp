@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/os_error.h"
+#include "platform/standard_streams.h"
 #include "runner/capture.h"
 #include "runner/console_run.h"
 #include "runner/console_write.h"
@@ -101,6 +102,7 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
 
 void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests) {
     platform::ignore_broken_pipe_signal();
+    platform::use_binary_standard_streams();
     check_catalogue(tests);
     OptionsResult read = read_options(args);
     if (std::holds_alternative<HelpShown>(read)) {

@@ -1,5 +1,6 @@
 // The command line of the built tool, run against a fresh home: exit codes and whole outputs.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "vesk/test_home.h"
 
@@ -20,6 +21,11 @@ struct ContractCase {
     std::string out;
     std::string err;
 };
+
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const ContractCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string k_resolution_error = "vesk: Could not determine your perch: ";
 

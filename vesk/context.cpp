@@ -1,9 +1,9 @@
 #include "vesk/context.h"
 
-#include <cstdlib>
 #include <istream>
 #include <iterator>
 
+#include "platform/environment.h"
 #include "vesk/error.h"
 #include "vesk/files.h"
 
@@ -25,11 +25,11 @@ std::string Context::read_body() const {
 }
 
 std::optional<std::string> non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
+    std::optional<std::string> value = platform::get_env(name);
+    if (value && value->empty()) {
         return std::nullopt;
     }
-    return std::string(value);
+    return value;
 }
 
 std::optional<std::filesystem::path> kvr_home_from_environment() {

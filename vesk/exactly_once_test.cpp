@@ -1,5 +1,6 @@
 // Many senders and receivers at once on one perch: every message is handed out exactly once.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,11 @@ struct LoadCase {
     int messages_per_sender;
     int receiver_chains;  // each chain runs "poll --once" receivers one after another
 };
+
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // What the receivers handed out: how often each body was seen.
 class Tally {

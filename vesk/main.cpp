@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
+#include "platform/standard_streams.h"
 #include "vesk/cli.h"
 #include "vesk/context.h"
 #include "vesk/error.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    platform::use_binary_standard_streams();
+    std::vector<std::string> words = platform::utf8_arguments(argc, argv);
+    words.erase(words.begin());
     vesk::Context context{vesk::kvr_home_from_environment(), vesk::non_empty_env("VESK_SESSION_ID"),
                           std::cin, std::cout, std::cerr};
     try {

@@ -1,5 +1,6 @@
 // The receiver: what wakes it, what it hands out, and in which order.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <chrono>
 #include <functional>
@@ -64,6 +65,11 @@ struct WakeCase {
     const char* name;
     bool deferred_before_start;
 };
+
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const WakeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Wake : public testing::TestWithParam<WakeCase> {};
 

@@ -260,7 +260,7 @@ class Expander {
     void append_string(std::string text, bool left, const std::string& width,
                        const std::string& precision) {
         if (!precision.empty()) {
-            text.resize(std::min(text.size(), std::stoul(precision.substr(1))));
+            text.resize(std::min<std::size_t>(text.size(), std::stoul(precision.substr(1))));
         }
         const std::size_t min_width = width.empty() ? 0 : std::stoul(width);
         const std::string fill(min_width > text.size() ? min_width - text.size() : 0, ' ');
