@@ -39,21 +39,21 @@ constexpr std::string_view notes =
     "                            report it as ignored. Running with --ignored or\n"
     "                            --include-ignored will run these tests.\n";
 
-std::string head(const OptionSpec& spec) {
+std::string head(const OptionSpec& definition) {
     std::string text = "    ";
-    if (spec.short_name != '\0') {
+    if (definition.short_name != '\0') {
         text += '-';
-        text += spec.short_name;
-        text += spec.long_name.empty() ? " " : ", ";
+        text += definition.short_name;
+        text += definition.long_name.empty() ? " " : ", ";
     } else {
         text += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!definition.long_name.empty()) {
         text += "--";
-        text += spec.long_name;
+        text += definition.long_name;
         text += ' ';
     }
-    text += spec.hint;
+    text += definition.hint;
     return text;
 }
 
@@ -84,16 +84,16 @@ std::vector<std::string> fill(std::string_view text) {
 
 }  // namespace
 
-std::string option_block(const OptionSpec& spec) {
+std::string option_block(const OptionSpec& definition) {
     const std::string indent(help_text_column, ' ');
-    std::string block = head(spec);
+    std::string block = head(definition);
     if (block.size() < help_text_column) {
         block.resize(help_text_column, ' ');
     } else {
         block += '\n';
         block += indent;
     }
-    const std::vector<std::string> lines = fill(spec.help);
+    const std::vector<std::string> lines = fill(definition.help);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) {
             block += '\n';
@@ -109,15 +109,15 @@ std::string help_text(std::optional<std::string_view> program_name) {
     text += program_name.value_or("...");
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionSpec& spec : option_table()) {
-        if (!spec.listed) {
+    for (const OptionSpec& definition : option_table()) {
+        if (!definition.listed) {
             continue;
         }
         if (!first) {
             text += '\n';
         }
         first = false;
-        text += option_block(spec);
+        text += option_block(definition);
     }
     text += "\n\n\n";
     text += notes;

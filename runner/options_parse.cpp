@@ -84,16 +84,17 @@ std::vector<OptionSpec> make_table() {
 
 const OptionSpec* find_long(std::string_view name) {
     const auto table = option_table();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const OptionSpec& spec) {
-        return !spec.long_name.empty() && spec.long_name == name;
+    const auto found = std::find_if(table.begin(), table.end(), [&](const OptionSpec& definition) {
+        return !definition.long_name.empty() && definition.long_name == name;
     });
     return found == table.end() ? nullptr : &*found;
 }
 
 const OptionSpec* find_short(std::string_view name) {
     const auto table = option_table();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const OptionSpec& spec) {
-        return name.size() == 1 && spec.short_name != '\0' && spec.short_name == name[0];
+    const auto found = std::find_if(table.begin(), table.end(), [&](const OptionSpec& definition) {
+        return name.size() == 1 && definition.short_name != '\0' &&
+               definition.short_name == name[0];
     });
     return found == table.end() ? nullptr : &*found;
 }
@@ -159,33 +160,33 @@ class Parser {
     std::optional<SyntaxError> long_option(std::string_view body) {
         const std::size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const OptionSpec* spec = find_long(name);
-        if (spec == nullptr) {
+        const OptionSpec* definition = find_long(name);
+        if (definition == nullptr) {
             return unrecognized(name);
         }
         if (equals != std::string_view::npos) {
-            if (spec->kind == OptionKind::flag) {
+            if (definition->kind == OptionKind::flag) {
                 return SyntaxError{"Option " + quoted(name) + " does not take an argument"};
             }
-            parsed_.add(spec->id, std::string(body.substr(equals + 1)));
+            parsed_.add(definition->id, std::string(body.substr(equals + 1)));
             return std::nullopt;
         }
-        return take_value(*spec, name);
+        return take_value(*definition, name);
     }
 
     std::optional<SyntaxError> short_cluster(std::string_view letters) {
         while (!letters.empty()) {
             const std::string_view name = letters.substr(0, character_length(letters));
             letters.remove_prefix(name.size());
-            const OptionSpec* spec = find_short(name);
-            if (spec == nullptr) {
+            const OptionSpec* definition = find_short(name);
+            if (definition == nullptr) {
                 return unrecognized(name);
             }
-            if (spec->kind != OptionKind::flag && !letters.empty()) {
-                parsed_.add(spec->id, std::string(letters));
+            if (definition->kind != OptionKind::flag && !letters.empty()) {
+                parsed_.add(definition->id, std::string(letters));
                 return std::nullopt;
             }
-            if (auto error = take_value(*spec, name)) {
+            if (auto error = take_value(*definition, name)) {
                 return error;
             }
         }
@@ -194,25 +195,27 @@ class Parser {
 
     // A flag records its occurrence; an option with a value takes the next argument, whatever
     // it looks like.
-    std::optional<SyntaxError> take_value(const OptionSpec& spec, std::string_view name) {
-        if (spec.kind == OptionKind::flag) {
-            parsed_.add(spec.id, "");
+    std::optional<SyntaxError> take_value(const OptionSpec& definition, std::string_view name) {
+        if (definition.kind == OptionKind::flag) {
+            parsed_.add(definition.id, "");
             return std::nullopt;
         }
         if (next_ == args_.size()) {
             return missing_argument(name);
         }
-        parsed_.add(spec.id, args_[next_++]);
+        parsed_.add(definition.id, args_[next_++]);
         return std::nullopt;
     }
 
     // Checked once the whole list is read, in help order, so the error does not depend on
     // where the second occurrence stands.
     std::optional<SyntaxError> duplicated() const {
-        for (const OptionSpec& spec : option_table()) {
-            if (spec.kind != OptionKind::repeatable && parsed_.values(spec.id).size() > 1) {
-                const std::string name = spec.long_name.empty() ? std::string(1, spec.short_name)
-                                                                : std::string(spec.long_name);
+        for (const OptionSpec& definition : option_table()) {
+            if (definition.kind != OptionKind::repeatable &&
+                parsed_.values(definition.id).size() > 1) {
+                const std::string name = definition.long_name.empty()
+                                             ? std::string(1, definition.short_name)
+                                             : std::string(definition.long_name);
                 return SyntaxError{"Option " + quoted(name) + " given more than once"};
             }
         }

@@ -43,8 +43,8 @@ const std::vector<CommandSpec>& commands() {
 
 void write_help(std::ostream& out) {
     out << "vesk: messages between agent sessions\n\ncommands:\n";
-    for (const CommandSpec& spec : commands()) {
-        out << "  vesk " << spec.synopsis << '\n';
+    for (const CommandSpec& command : commands()) {
+        out << "  vesk " << command.synopsis << '\n';
     }
     out << "\nState lives in KVR_HOME (default: the home directory's .kvr).\n"
            "VESK_SESSION_ID names the caller's session; it finds the caller's perch when a\n"
@@ -52,40 +52,41 @@ void write_help(std::ostream& out) {
 }
 
 const CommandSpec* find_command(std::string_view name) {
-    for (const CommandSpec& spec : commands()) {
-        if (spec.name == name) {
-            return &spec;
+    for (const CommandSpec& command : commands()) {
+        if (command.name == name) {
+            return &command;
         }
     }
     return nullptr;
 }
 
-Invocation parse(const CommandSpec& spec, std::span<const std::string> words) {
+Invocation parse(const CommandSpec& command, std::span<const std::string> words) {
     Invocation invocation;
-    invocation.synopsis = spec.synopsis;
+    invocation.synopsis = command.synopsis;
     bool operands_only = false;
     for (const std::string& word : words) {
         if (!operands_only && word == "--") {
             operands_only = true;
         } else if (!operands_only && word.starts_with("-") && word.size() > 1) {
             bool known = false;
-            for (const std::string_view flag : spec.flags) {
+            for (const std::string_view flag : command.flags) {
                 known = known || flag == word;
             }
             if (!known) {
-                throw usage_error("unknown option " + printable(word), spec.synopsis);
+                throw usage_error("unknown option " + printable(word), command.synopsis);
             }
             invocation.flags.insert(word);
         } else {
             invocation.operands.push_back(word);
         }
     }
-    if (invocation.operands.size() < spec.min_operands) {
-        throw usage_error("missing operand", spec.synopsis);
+    if (invocation.operands.size() < command.min_operands) {
+        throw usage_error("missing operand", command.synopsis);
     }
-    if (invocation.operands.size() > spec.max_operands) {
-        throw usage_error("unexpected operand " + printable(invocation.operands[spec.max_operands]),
-                          spec.synopsis);
+    if (invocation.operands.size() > command.max_operands) {
+        throw usage_error(
+            "unexpected operand " + printable(invocation.operands[command.max_operands]),
+            command.synopsis);
     }
     return invocation;
 }
@@ -110,13 +111,13 @@ int run_cli(const std::vector<std::string>& words, Context& context) {
         name += " " + words[1];
         taken = 2;
     }
-    const CommandSpec* spec = find_command(name);
-    if (spec == nullptr) {
+    const CommandSpec* command = find_command(name);
+    if (command == nullptr) {
         throw usage_error("unknown command " + printable(name), "COMMAND [OPERAND...]");
     }
     const std::span<const std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(taken),
                                             words.end());
-    return spec->run(context, parse(*spec, rest));
+    return command->run(context, parse(*command, rest));
 }
 
 }  // namespace vesk
