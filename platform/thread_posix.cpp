@@ -5,26 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "platform/os_error.h"
 #include "platform/thread.h"
+#include "platform/thread_identity.h"
 
 namespace platform {
 namespace {
 
-// The OS keeps at most 15 bytes of a thread's name; the full name stays here.
-thread_local std::optional<std::string> t_name;
-thread_local std::uint64_t t_number = 0;
-std::atomic<std::uint64_t> g_next_number{2};
-
+// The OS keeps at most 15 bytes of a thread's name.
 constexpr std::size_t k_os_name_bytes = 15;
-
-bool is_main_thread() {
-    return ::gettid() == ::getpid();
-}
 
 void check(int error_code) {
     if (error_code != 0) {
@@ -71,7 +63,7 @@ extern "C" void* thread_main(void* argument) {
     const std::unique_ptr<std::shared_ptr<Thread::State>> owner(
         static_cast<std::shared_ptr<Thread::State>*>(argument));
     Thread::State& state = **owner;
-    t_name = state.name;
+    thread_identity::set_current_name(state.name);
     // The OS name only helps debuggers and process listings, so a refusal is of no consequence.
     pthread_setname_np(pthread_self(), state.name.substr(0, k_os_name_bytes).c_str());
     // The body and the values it owns are released on this thread as soon as it is done.
@@ -143,21 +135,8 @@ bool Thread::join() {
     return normal;
 }
 
-std::optional<std::string> current_thread_name() {
-    if (t_name) {
-        return t_name;
-    }
-    if (is_main_thread()) {
-        return std::string("main");
-    }
-    return std::nullopt;
-}
-
-std::uint64_t current_thread_number() {
-    if (t_number == 0) {
-        t_number = is_main_thread() ? 1 : g_next_number.fetch_add(1, std::memory_order_relaxed);
-    }
-    return t_number;
+bool thread_identity::is_main_thread() {
+    return ::gettid() == ::getpid();
 }
 
 std::size_t processor_count() {

@@ -1,27 +1,19 @@
 // Windows: threads through CreateThread, named and with a chosen stack reservation.
 #include <windows.h>
 
-#include <atomic>
 #include <utility>
 
 #include "platform/handle_win32.h"
 #include "platform/os_error.h"
 #include "platform/support_win32.h"
 #include "platform/thread.h"
+#include "platform/thread_identity.h"
 
 namespace platform {
 namespace {
 
-thread_local std::optional<std::string> t_name;
-thread_local std::uint64_t t_number = 0;
-std::atomic<std::uint64_t> g_next_number{2};
-
 // Static initialisation runs on the main thread, before any other thread can exist.
 const DWORD g_main_thread_id = GetCurrentThreadId();
-
-bool is_main_thread() {
-    return GetCurrentThreadId() == g_main_thread_id;
-}
 
 // A refusal for lack of resources is a passing condition, as EAGAIN is on POSIX: the caller may
 // run the work itself.
@@ -58,7 +50,7 @@ DWORD WINAPI thread_main(void* argument) {
     const std::unique_ptr<std::shared_ptr<Thread::State>> owner(
         static_cast<std::shared_ptr<Thread::State>*>(argument));
     Thread::State& state = **owner;
-    t_name = state.name;
+    thread_identity::set_current_name(state.name);
     // The description only helps debuggers, so its absence or refusal is of no consequence.
     static const SetThreadDescriptionFn set_description = find_set_thread_description();
     if (set_description != nullptr) {
@@ -126,21 +118,8 @@ bool Thread::join() {
     return normal;
 }
 
-std::optional<std::string> current_thread_name() {
-    if (t_name) {
-        return t_name;
-    }
-    if (is_main_thread()) {
-        return std::string("main");
-    }
-    return std::nullopt;
-}
-
-std::uint64_t current_thread_number() {
-    if (t_number == 0) {
-        t_number = is_main_thread() ? 1 : g_next_number.fetch_add(1, std::memory_order_relaxed);
-    }
-    return t_number;
+bool thread_identity::is_main_thread() {
+    return GetCurrentThreadId() == g_main_thread_id;
 }
 
 std::size_t processor_count() {

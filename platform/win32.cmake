@@ -14,6 +14,7 @@ add_library(platform STATIC
   process_win32.cpp
   standard_streams_win32.cpp
   support_win32.cpp
+  thread_identity.cpp
   thread_win32.cpp
   windows_command_line.cpp
 )
