@@ -1,38 +1,32 @@
 # TOOL_EXE: the absolute path of the vesk executable under test, compiled into the suite.
-# Empty means the reference vesk built by this repository.
+# Empty means the reference vesk built by this repository. The configure says which tool the suite
+# will test, and NATIVE_VESK_TOOL_UNDER_TEST keeps the path for scripts ("" for the reference vesk).
+include(${CMAKE_CURRENT_LIST_DIR}/tool_path.cmake)
+
 set(TOOL_EXE "" CACHE FILEPATH "Absolute path of the vesk executable under test (default: this repository's vesk)")
 
-function(native_vesk_check_tool_path path)
-  if(path MATCHES "\"")
-    message(FATAL_ERROR "TOOL_EXE must not contain a double quote: ${path}")
+if(TOOL_EXE STREQUAL "")
+  message(STATUS "Tool under test: the reference vesk built here (target vesk)")
+  set(NATIVE_VESK_TOOL_UNDER_TEST "" CACHE INTERNAL "The path compiled into native_vesk")
+else()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND NOT CMAKE_HOST_WIN32)
+    find_program(NATIVE_VESK_WINEPATH winepath
+                 DOC "Turns a path of this host into the Windows path of a cross-built suite")
   endif()
-  # CMake strings have no escape for control characters, so each is made and looked for.
-  foreach(code RANGE 1 31)
-    string(ASCII ${code} control)
-    string(FIND "${path}" "${control}" position)
-    if(NOT position EQUAL -1)
-      message(FATAL_ERROR "TOOL_EXE must not contain a control character: ${path}")
+  native_vesk_resolve_tool_path(TOOL "${TOOL_EXE}" BASE_DIR "${CMAKE_BINARY_DIR}"
+                                PATH_VAR NATIVE_VESK_TOOL_PATH HOST_PATH_VAR tool_host_path
+                                ERROR_VAR tool_error)
+  if(NOT tool_error STREQUAL "")
+    message(FATAL_ERROR "${tool_error}")
+  endif()
+  message(STATUS "Tool under test: ${NATIVE_VESK_TOOL_PATH}")
+  if(NOT tool_host_path STREQUAL "")
+    native_vesk_tool_warning("${tool_host_path}" tool_warning)
+    if(NOT tool_warning STREQUAL "")
+      message(WARNING "${tool_warning}\nEvery case of native_vesk fails unless the tool can be "
+                      "run by the time the suite runs.")
     endif()
-  endforeach()
-  string(ASCII 127 delete)
-  string(FIND "${path}" "${delete}" position)
-  if(NOT position EQUAL -1)
-    message(FATAL_ERROR "TOOL_EXE must not contain a control character: ${path}")
   endif()
-endfunction()
-
-if(NOT TOOL_EXE STREQUAL "")
-  if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND TOOL_EXE MATCHES "^([A-Za-z]:)?[/\\\\]")
-    # A drive or UNC path is absolute for Windows even where the build host does not read it so
-    # (a cross build on Linux would put the build directory in front of "Z:/...").
-    set(NATIVE_VESK_TOOL_PATH "${TOOL_EXE}")
-  else()
-    cmake_path(ABSOLUTE_PATH TOOL_EXE BASE_DIRECTORY "${CMAKE_BINARY_DIR}" NORMALIZE
-               OUTPUT_VARIABLE NATIVE_VESK_TOOL_PATH)
-  endif()
-  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    # The native form on Windows has backslashes; the cache stores a FILEPATH with '/'.
-    string(REPLACE "/" "\\" NATIVE_VESK_TOOL_PATH "${NATIVE_VESK_TOOL_PATH}")
-  endif()
-  native_vesk_check_tool_path("${NATIVE_VESK_TOOL_PATH}")
+  set(NATIVE_VESK_TOOL_UNDER_TEST "${NATIVE_VESK_TOOL_PATH}" CACHE INTERNAL
+      "The path compiled into native_vesk")
 endif()
