@@ -116,8 +116,18 @@ void Store::register_perch(const PerchRecord& record) const {
         }
     }
     fs::create_directories(veskery());
-    fs::create_directory(perch_dir(id));
-    if (!listed(id)) {
+    const bool made = fs::create_directory(perch_dir(id));
+    bool spelled_as_given = false;
+    try {
+        spelled_as_given = listed(id);
+    } catch (const Error&) {
+        if (made) {
+            std::error_code ignored;
+            fs::remove(perch_dir(id), ignored);
+        }
+        throw;
+    }
+    if (!spelled_as_given) {
         throw Error(invalid_id_message(
             id, "this file system takes it for another entry of " + utf8_of(veskery())));
     }
