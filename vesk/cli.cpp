@@ -93,6 +93,13 @@ Invocation parse(const CommandSpec& command, std::span<const std::string> words)
 
 }  // namespace
 
+std::vector<std::string> command_words(std::vector<std::string> arguments) {
+    if (!arguments.empty()) {
+        arguments.erase(arguments.begin());
+    }
+    return arguments;
+}
+
 int run_cli(const std::vector<std::string>& words, Context& context) {
     if (words.empty()) {
         throw usage_error("no command given", "COMMAND [OPERAND...]");

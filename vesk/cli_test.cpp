@@ -2,10 +2,25 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#include <fstream>
+
+#include "vesk/cli.h"
+#include "vesk/files.h"
 #include "vesk/test_home.h"
 
 namespace vesk::test {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The program name is dropped when there is one; a program started with no arguments at all has
+// no words.
+TEST(CommandWords, DropOnlyTheProgramName) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(command_words({}), Words{});
+    EXPECT_EQ(command_words({""}), Words{});
+    EXPECT_EQ(command_words({"vesk", "setup", "x"}), (Words{"setup", "x"}));
+}
 
 struct Step {
     std::vector<std::string> args;
@@ -271,6 +286,92 @@ TEST(PerchIds, RefusedBeforeAnyPathIsBuilt) {
         }
     }
     EXPECT_EQ(home.tree(), before);
+}
+
+// Ids that Windows would take for a device or for another id, or that a file name cannot hold,
+// are refused with the tool's own error on every system, and nothing of them is left behind.
+TEST(PerchIds, UnsafeOnWindowsRefusedEverywhere) {
+    struct Case {
+        std::string id;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"NUL", "it names the Windows device NUL"},
+        {"com1.txt", "it names the Windows device COM1"},
+        {"abc.", "it ends with a dot"},
+        {"trail ", "it ends with a space"},
+        {"a<b", "it holds <, which a file name cannot hold"},
+        {"what?", "it holds ?, which a file name cannot hold"},
+    };
+    TestHome home;
+    home.run({"setup", "ok"});
+    const std::string before = home.tree();
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"setup", c.id}, {"deliver", "ok", c.id}}) {
+            SCOPED_TRACE(args[0] + " " + c.id);
+            const platform::Output output = home.run(args, "body\n");
+            EXPECT_EQ(output.exit_code, 1);
+            EXPECT_EQ(output.stderr_bytes,
+                      "vesk: invalid perch id \"" + c.id + "\": " + c.problem + "\n");
+        }
+    }
+    EXPECT_EQ(home.tree(), before);
+}
+
+// Where case is ignored, ids that differ only in case would share one directory: a second such
+// perch is refused, and the first keeps its messages to itself.
+TEST(PerchIds, DifferingOnlyInCaseNeverSharePerch) {
+    TestHome home;
+    home.run({"setup", "Bob"});
+    home.run({"deliver", "Bob", "ann"}, "for Bob\n");
+    const std::string before = home.tree();
+    const std::string refusal =
+        "vesk: invalid perch id \"bob\": it differs only in case from Bob, already in the store\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"setup", "bob"}, {"poll", "bob", "--setup", "--once"}}) {
+        const platform::Output output = home.run(args);
+        EXPECT_EQ(output.exit_code, 1);
+        EXPECT_EQ(output.stderr_bytes, refusal);
+    }
+    EXPECT_EQ(home.run({"deliver", "bob", "ann"}, "for bob\n").stderr_bytes,
+              "NO_PERCH:bob\nvesk: no perch named bob (register it with: vesk setup bob)\n");
+    EXPECT_EQ(home.run({"stop", "bob"}).stderr_bytes, "STOPPED:bob\n");
+    EXPECT_EQ(home.tree(), before);
+    EXPECT_EQ(home.run({"list"}).stdout_bytes, "Bob\tlistener\t1 pending\n");
+}
+
+// A store that cannot be read is an error that names the path, never taken for an empty store
+// or a missing perch. Here veskery/ is a file, so every path below it fails.
+TEST(DamagedStore, FailureIsAnErrorNamingThePath) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    TestHome home;
+    fs::create_directories(home.kvr());
+    std::ofstream(home.kvr() / "veskery").put('x');
+    const std::string veskery = utf8_of(home.kvr() / "veskery");
+    const std::string cannot_list =
+        "vesk: cannot list the perches in " + veskery + ": Not a directory\n";
+    const Case cases[] = {
+        {{"list"}, cannot_list},
+        {{"session-resume"}, cannot_list},
+        {{"stop", "--all"}, cannot_list},
+        {{"setup", "p"}, cannot_list},
+        {{"stop", "p"}, "vesk: cannot look at " + veskery + "/p: Not a directory\n"},
+        {{"deliver", "p", "me"}, "vesk: cannot look at " + veskery + "/p/ready: Not a directory\n"},
+        {{"reply", "p", "me"}, "vesk: cannot look at " + veskery + "/me/ready: Not a directory\n"},
+        {{"poll", "p", "--once"},
+         "vesk: cannot look at " + veskery + "/p/ready: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const platform::Output output = home.run(c.args, "body\n");
+        EXPECT_EQ(output.exit_code, 1);
+        EXPECT_EQ(output.stdout_bytes, "");
+        EXPECT_EQ(output.stderr_bytes, c.err);
+    }
 }
 
 // Perches registered by another program are read tolerantly; a session's worker perches are

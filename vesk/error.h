@@ -1,6 +1,7 @@
 // The one way a command fails: a text for standard error and the exit code to end with.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,5 +28,8 @@ Error usage_error(const std::string& problem, std::string_view synopsis);
 
 // The perch `id` (already checked) has not been set up: "NO_PERCH:" id, then a hint.
 Error no_perch_error(const std::string& id);
+
+// A file-system call on `path` failed: "vesk: cannot " doing, the path, and the system's reason.
+Error file_error(std::string_view doing, const std::filesystem::path& path, std::error_code code);
 
 }  // namespace vesk

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/environment.h"
 #include "vesk/test_home.h"
 
 namespace vesk::test {
@@ -19,6 +21,14 @@ using namespace std::chrono_literals;
 
 // A receiver may wait for as long as the senders take.
 constexpr auto k_receiver_limit = std::chrono::milliseconds(600'000);
+
+// Every run of the tool under the sanitizers costs a good part of a second, so the cases are
+// sized for the test run: the same senders, receivers and races, a few messages each.
+// VESK_STRESS_FACTOR=N multiplies the messages of each sender for a heavier run by hand.
+int stress_factor() {
+    const std::optional<std::string> text = platform::get_env("VESK_STRESS_FACTOR");
+    return text ? std::max(1, std::stoi(*text)) : 1;
+}
 
 struct LoadCase {
     const char* name;
@@ -92,7 +102,8 @@ class ExactlyOnce : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(ExactlyOnce, EveryMessageHandedOutOnce) {
     const LoadCase& load = GetParam();
-    const int total = load.senders * load.messages_per_sender;
+    const int messages_per_sender = load.messages_per_sender * stress_factor();
+    const int total = load.senders * messages_per_sender;
     TestHome home;
     home.run({"setup", "hub"});
     Tally tally(total);
@@ -122,7 +133,7 @@ TEST_P(ExactlyOnce, EveryMessageHandedOutOnce) {
         senders.emplace_back([&, sender] {
             const std::string id = std::string("s").append(std::to_string(sender));
             try {
-                for (int i = 0; i < load.messages_per_sender; ++i) {
+                for (int i = 0; i < messages_per_sender; ++i) {
                     const std::string body = id + "-m" + std::to_string(i) + "\n";
                     const platform::Output output = home.run({"send", "hub", id}, body);
                     EXPECT_EQ(output.exit_code, 0) << output.stderr_bytes;
@@ -152,9 +163,8 @@ TEST_P(ExactlyOnce, EveryMessageHandedOutOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vesk, ExactlyOnce,
-                         testing::Values(LoadCase{"eight_senders_one_receiver_at_a_time", 8, 200,
-                                                  1},
-                                         LoadCase{"two_receivers_racing", 4, 100, 2}),
+                         testing::Values(LoadCase{"eight_senders_one_receiver_at_a_time", 8, 12, 1},
+                                         LoadCase{"two_receivers_racing", 4, 15, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

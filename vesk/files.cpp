@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "vesk/error.h"
+
 namespace vesk {
 
 namespace fs = std::filesystem;
@@ -45,6 +47,15 @@ std::string unique_name(std::string_view suffix) {
                   static_cast<unsigned long long>(process_token()),
                   static_cast<unsigned>(counter.fetch_add(1)));
     return std::string(name) + std::string(suffix);
+}
+
+fs::file_status status_of(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        throw file_error("look at", path, error);
+    }
+    return status;
 }
 
 std::string read_file(const fs::path& path) {

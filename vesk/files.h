@@ -15,6 +15,11 @@ std::string utf8_of(const std::filesystem::path& path);
 // then `suffix`.
 std::string unique_name(std::string_view suffix);
 
+// What is at `path`: a status of type not_found when nothing is. Throws Error naming the path
+// when the file system cannot tell (no permission, a file where a directory should be, ...):
+// a failure is never taken for absence.
+std::filesystem::file_status status_of(const std::filesystem::path& path);
+
 // The whole content. Throws std::runtime_error naming the path.
 std::string read_file(const std::filesystem::path& path);
 

@@ -50,7 +50,7 @@ std::vector<std::string> entries_after(const fs::path& dir, const std::string& c
         if (error == std::errc::no_such_file_or_directory) {
             return names;
         }
-        throw fs::filesystem_error("cannot read the commune", dir, error);
+        throw file_error("read the commune", dir, error);
     }
     for (const fs::directory_entry& entry : entries) {
         std::string name = utf8_of(entry.path().filename());
@@ -81,7 +81,7 @@ int run_live_psyche_download(Context& context, const Invocation& invocation) {
     const Store store = context.store();
     const fs::path cursor_file = store.perch_dir(id) / "psyche_cursor";
     std::string cursor;
-    if (std::error_code error; fs::exists(cursor_file, error)) {
+    if (fs::exists(status_of(cursor_file))) {
         cursor = read_file(cursor_file);
     }
     const fs::path dir = board(store);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "vesk/error.h"
 #include "vesk/files.h"
 
 namespace vesk {
@@ -17,7 +18,7 @@ std::vector<std::string> message_names(const fs::path& dir) {
     std::error_code error;
     fs::directory_iterator entries(dir, error);
     if (error) {
-        throw fs::filesystem_error("cannot list messages", dir, error);
+        throw file_error("list the messages in", dir, error);
     }
     for (const fs::directory_entry& entry : entries) {
         std::string name = utf8_of(entry.path().filename());
@@ -42,24 +43,27 @@ void post(const Store& store, const std::string& recipient, const Message& messa
 }
 
 std::optional<InboxGlance> glance(const Store& store, const std::string& id) {
+    const fs::path inbox = store.inbox(id);
     std::error_code error;
-    fs::directory_iterator entries(store.inbox(id), error);
-    if (error) {
+    fs::directory_iterator entries(inbox, error);
+    if (error == std::errc::no_such_file_or_directory) {
         return std::nullopt;
     }
     InboxGlance seen;
-    for (const fs::directory_entry& entry : entries) {
-        if (const auto urgency = urgency_of(utf8_of(entry.path().filename()))) {
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        if (const auto urgency = urgency_of(utf8_of(entries->path().filename()))) {
             ++seen.pending;
             seen.normal_pending = seen.normal_pending || *urgency == Urgency::normal;
         }
+    }
+    if (error) {
+        throw file_error("read the inbox", inbox, error);
     }
     return seen;
 }
 
 bool has_written_to(const Store& store, const std::string& id, const std::string& sender) {
-    std::error_code error;
-    return fs::exists(store.senders(id) / path_from_utf8(sender), error);
+    return fs::exists(status_of(store.senders(id) / path_from_utf8(sender)));
 }
 
 Claim::Claim(const Store& store, std::string id)
@@ -79,7 +83,7 @@ std::vector<fs::path> Claim::take_pending() {
         if (!error) {
             won.push_back(target);
         } else if (error != std::errc::no_such_file_or_directory) {
-            throw fs::filesystem_error("cannot claim a message", target, error);
+            throw file_error("claim the message", target, error);
         }
     }
     return won;
@@ -97,8 +101,11 @@ std::size_t return_stranded(const Store& store, const std::string& id) {
     std::vector<fs::path> claims;
     std::error_code error;
     fs::directory_iterator entries(store.claimed(id), error);
-    if (error) {
+    if (error == std::errc::no_such_file_or_directory) {
         return 0;
+    }
+    if (error) {
+        throw file_error("read the claims in", store.claimed(id), error);
     }
     for (const fs::directory_entry& entry : entries) {
         if (entry.is_directory()) {

@@ -19,14 +19,15 @@ namespace vesk {
 void post(const Store& store, const std::string& recipient, const Message& message,
           Urgency urgency);
 
-// What a glance at an inbox shows; nullopt when the inbox cannot be read (the perch is gone).
+// What a glance at an inbox shows; nullopt when there is no inbox. Throws Error naming the
+// inbox when it is there but cannot be read.
 struct InboxGlance {
     std::size_t pending = 0;
     bool normal_pending = false;
 };
 std::optional<InboxGlance> glance(const Store& store, const std::string& id);
 
-// Whether `sender` has ever written to perch `id`.
+// Whether `sender` has ever written to perch `id`. Throws Error when that cannot be told.
 bool has_written_to(const Store& store, const std::string& id, const std::string& sender);
 
 // One receiver's hold on messages taken out of an inbox. The claim directory is its own, so

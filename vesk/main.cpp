@@ -1,7 +1,5 @@
 #include <exception>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "platform/arguments.h"
 #include "platform/standard_streams.h"
@@ -11,12 +9,15 @@
 
 int main(int argc, char** argv) {
     platform::use_binary_standard_streams();
-    std::vector<std::string> words = platform::utf8_arguments(argc, argv);
-    words.erase(words.begin());
     vesk::Context context{vesk::kvr_home_from_environment(), vesk::non_empty_env("VESK_SESSION_ID"),
                           std::cin, std::cout, std::cerr};
     try {
-        return vesk::run_cli(words, context);
+        const int exit_code =
+            vesk::run_cli(vesk::command_words(platform::utf8_arguments(argc, argv)), context);
+        if (!std::cout.flush()) {
+            throw vesk::Error("vesk: cannot write to standard output");
+        }
+        return exit_code;
     } catch (const vesk::Error& error) {
         std::cout.flush();
         std::cerr << error.what() << '\n';

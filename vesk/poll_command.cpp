@@ -46,12 +46,21 @@ int run_poll(Context& context, const Invocation& invocation) {
     const bool once = invocation.has("--once");
     Claim claim(store, id);
     for (;;) {
-        const auto seen = glance(store, id);
-        if (!seen && !store.perch_exists(id)) {
+        if (!store.is_registered(id)) {
             context.err << "STOPPED:" << id << '\n';
             return 0;
         }
-        if (seen && seen->normal_pending) {
+        const auto seen = glance(store, id);
+        if (!seen) {
+            // stop removes `ready` before the inbox, so a missing inbox with `ready` still
+            // there is a perch taken apart by something else: waiting on it would never end.
+            if (!store.is_registered(id)) {
+                context.err << "STOPPED:" << id << '\n';
+                return 0;
+            }
+            throw Error("vesk: perch " + id + " has lost its inbox " + utf8_of(store.inbox(id)));
+        }
+        if (seen->normal_pending) {
             if (hand_out_pending(context, claim) > 0 && once) {
                 return 0;
             }

@@ -3,9 +3,11 @@
 #include <ostream>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
+#include "vesk/files.h"
 #include "vesk/test_home.h"
 
 namespace vesk::test {
@@ -139,6 +141,57 @@ TEST(Poll, RebootReturnsMessagesOfAReceiverThatDied) {
               "vesk: 1 unfinished message(s) back in the inbox\nREBOOTED:p\n");
     EXPECT_EQ(home.run({"poll", "p", "--once"}).stdout_bytes, "stranded\n__REPLY_TO__:a\n");
 }
+
+enum class Damage { inbox_is_a_file, inbox_gone, inbox_gone_while_waiting };
+
+struct LostInboxCase {
+    const char* name;
+    Damage damage;
+    std::string error;  // after "vesk: ", with <inbox> for the inbox's path
+};
+
+// Test listings name a case by its name rather than by its bytes.
+void PrintTo(const LostInboxCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LostInbox : public testing::TestWithParam<LostInboxCase> {};
+
+// A receiver whose perch is still registered but whose inbox cannot be read ends with an error
+// naming the inbox, rather than looking again for ever.
+TEST_P(LostInbox, ReceiverEndsWithAnError) {
+    const LostInboxCase& c = GetParam();
+    TestHome home;
+    home.run({"setup", "p"});
+    const fs::path inbox = home.perch("p") / "inbox";
+    if (c.damage != Damage::inbox_gone_while_waiting) {
+        fs::remove(inbox);
+    }
+    if (c.damage == Damage::inbox_is_a_file) {
+        std::ofstream(inbox).put('x');
+    }
+    platform::Child receiver = start_receiver(home, {"poll", "p"});
+    if (c.damage == Damage::inbox_gone_while_waiting) {
+        std::this_thread::sleep_for(k_quiet_window);
+        fs::remove(inbox);
+    }
+    const platform::Output output = receiver.wait_with_output(k_wake_limit);
+    ASSERT_FALSE(output.timed_out) << "the receiver kept looking at an inbox it cannot read";
+    EXPECT_EQ(output.exit_code, 1);
+    std::string error = "vesk: " + c.error + "\n";
+    error.replace(error.find("<inbox>"), 7, utf8_of(inbox));
+    EXPECT_EQ(output.stderr_bytes, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vesk, LostInbox,
+    testing::Values(LostInboxCase{"inbox_is_a_file", Damage::inbox_is_a_file,
+                                  "cannot read the inbox <inbox>: Not a directory"},
+                    LostInboxCase{"inbox_gone", Damage::inbox_gone,
+                                  "perch p has lost its inbox <inbox>"},
+                    LostInboxCase{"inbox_gone_while_waiting", Damage::inbox_gone_while_waiting,
+                                  "perch p has lost its inbox <inbox>"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vesk::test

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "vesk/error.h"
 #include "vesk/files.h"
 #include "vesk/perch_id.h"
 
@@ -18,6 +19,27 @@ namespace {
 // by a receiver's directory scan for a moment; removal is retried for about half a second.
 constexpr int k_removal_attempts = 50;
 constexpr auto k_removal_pause = std::chrono::milliseconds(10);
+
+// The entries of veskery/ as (name, is a directory); none when it does not exist yet.
+std::vector<std::pair<std::string, bool>> entries_of(const fs::path& dir) {
+    std::vector<std::pair<std::string, bool>> found;
+    std::error_code error;
+    fs::directory_iterator entries(dir, error);
+    if (error == std::errc::no_such_file_or_directory) {
+        return found;
+    }
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const bool is_directory = entries->is_directory(error);
+        if (error) {
+            throw file_error("look at", entries->path(), error);
+        }
+        found.emplace_back(utf8_of(entries->path().filename()), is_directory);
+    }
+    if (error) {
+        throw file_error("list the perches in", dir, error);
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -47,25 +69,25 @@ fs::path Store::senders(const std::string& id) const {
     return perch_dir(id) / "senders";
 }
 
+bool Store::is_registered(const std::string& id) const {
+    return fs::is_regular_file(status_of(perch_dir(id) / "ready"));
+}
+
+bool Store::listed(const std::string& name) const {
+    const auto entries = entries_of(veskery());
+    return std::any_of(entries.begin(), entries.end(),
+                       [&name](const auto& entry) { return entry.first == name; });
+}
+
 bool Store::perch_exists(const std::string& id) const {
-    std::error_code error;
-    return fs::is_regular_file(perch_dir(id) / "ready", error);
+    return is_registered(id) && listed(id);
 }
 
 std::vector<std::string> Store::perch_ids() const {
     std::vector<std::string> ids;
-    std::error_code error;
-    fs::directory_iterator entries(veskery(), error);
-    if (error) {
-        if (error == std::errc::no_such_file_or_directory) {
-            return ids;
-        }
-        throw fs::filesystem_error("cannot list the perches", veskery(), error);
-    }
-    for (const fs::directory_entry& entry : entries) {
-        std::string id = utf8_of(entry.path().filename());
-        if (!perch_id_problem(id) && perch_exists(id)) {
-            ids.push_back(std::move(id));
+    for (auto& [name, is_directory] : entries_of(veskery())) {
+        if (is_directory && !perch_id_problem(name) && is_registered(name)) {
+            ids.push_back(std::move(name));
         }
     }
     std::sort(ids.begin(), ids.end());
@@ -73,17 +95,45 @@ std::vector<std::string> Store::perch_ids() const {
 }
 
 std::optional<PerchRecord> Store::read_record(const std::string& id) const {
+    const fs::path file = perch_dir(id) / "info.json";
+    if (!fs::exists(status_of(file))) {
+        return std::nullopt;
+    }
+    const std::string text = read_file(file);
     try {
-        return record_from_json(read_file(perch_dir(id) / "info.json"));
+        return record_from_json(text);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
 }
 
 void Store::register_perch(const PerchRecord& record) const {
-    fs::create_directories(inbox(record.vesk_id));
+    const std::string& id = record.vesk_id;
+    for (const auto& [name, is_directory] : entries_of(veskery())) {
+        if (name != id && same_ignoring_case(name, id)) {
+            throw Error(invalid_id_message(
+                id, "it differs only in case from " + printable(name) + ", already in the store"));
+        }
+    }
+    fs::create_directories(veskery());
+    const bool made = fs::create_directory(perch_dir(id));
+    bool spelled_as_given = false;
+    try {
+        spelled_as_given = listed(id);
+    } catch (const Error&) {
+        if (made) {
+            std::error_code ignored;
+            fs::remove(perch_dir(id), ignored);
+        }
+        throw;
+    }
+    if (!spelled_as_given) {
+        throw Error(invalid_id_message(
+            id, "this file system takes it for another entry of " + utf8_of(veskery())));
+    }
+    fs::create_directories(inbox(id));
     write_record(record);
-    touch_file(perch_dir(record.vesk_id) / "ready");
+    touch_file(perch_dir(id) / "ready");
 }
 
 void Store::write_record(const PerchRecord& record) const {
@@ -94,12 +144,13 @@ void Store::write_record(const PerchRecord& record) const {
 
 bool Store::remove_perch(const std::string& id) const {
     const fs::path dir = perch_dir(id);
-    std::error_code error;
-    if (!fs::exists(dir, error)) {
-        if (error) {
-            throw fs::filesystem_error("cannot look for the perch", dir, error);
-        }
+    if (!fs::exists(status_of(dir)) || !listed(id)) {
         return false;
+    }
+    std::error_code error;
+    fs::remove(dir / "ready", error);
+    if (error) {
+        throw file_error("remove", dir / "ready", error);
     }
     for (int attempt = 1;; ++attempt) {
         fs::remove_all(dir, error);
@@ -107,7 +158,7 @@ bool Store::remove_perch(const std::string& id) const {
             return true;
         }
         if (attempt == k_removal_attempts) {
-            throw fs::filesystem_error("cannot remove the perch", dir, error);
+            throw file_error("remove", dir, error);
         }
         std::this_thread::sleep_for(k_removal_pause);
     }
