@@ -32,34 +32,7 @@ class ResultHandler {
         if (log_ != nullptr) {
             log_->write(outcome_log_line(test.desc, test.result, test.exec_time));
         }
-        formatter_.write_result(test.desc, test.result, test.exec_time, test.stdout_bytes, state_);
-        switch (test.result.kind) {
-            case TestResult::Kind::ok:
-                ++state_.passed;
-                state_.successes.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
-                break;
-            case TestResult::Kind::ignored:
-                ++state_.ignored;
-                state_.ignores.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
-                break;
-            case TestResult::Kind::bench:
-                ++state_.measured;
-                break;
-            case TestResult::Kind::failed:
-                ++state_.failed;
-                state_.failures.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
-                break;
-            case TestResult::Kind::failed_msg:
-                ++state_.failed;
-                test.stdout_bytes += "note: " + test.result.message;
-                state_.failures.push_back({std::move(test.desc), std::move(test.stdout_bytes)});
-                break;
-            case TestResult::Kind::time_failed:
-                ++state_.failed;
-                state_.time_failures.push_back(
-                    {std::move(test.desc), std::move(test.stdout_bytes)});
-                break;
-        }
+        formatter_.write_result(state_.record(std::move(test)), state_);
     }
 
   private:
@@ -199,7 +172,6 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
     }
     const Clock::time_point start = Clock::now();
     RunState state;
-    state.show_output = options.show_output;
     const std::size_t catalogue_size = tests.size();
     std::vector<TestDescriptor> selected = select_tests(options, std::move(tests));
     state.filtered_out = catalogue_size - selected.size();
@@ -234,7 +206,8 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
         stop_run_control("the run completed " + std::to_string(state.completed()) + " of " +
                          std::to_string(state.total) + " selected tests");
     }
-    return formatter.write_run_finish(state);
+    formatter.write_run_finish(state);
+    return state.succeeded();
 }
 
 }  // namespace runner

@@ -59,23 +59,22 @@ TEST(ConsoleRun, OneWorkerRunsInOrderAndKeepsTheState) {
     EXPECT_EQ(state.failed, 1u);
     EXPECT_EQ(state.ignored, 1u);
     EXPECT_EQ(state.filtered_out, 0u);
-    ASSERT_EQ(state.successes.size(), 1u);
-    EXPECT_EQ(state.successes[0].stdout_bytes, "quiet pass\n");
-    ASSERT_EQ(state.failures.size(), 1u);
-    EXPECT_TRUE(state.failures[0].stdout_bytes.starts_with("some output\n\nthread 'b_fails' ("));
+    ASSERT_EQ(state.results.size(), 3u);
+    EXPECT_EQ(state.results[0].stdout_bytes, "quiet pass\n");
+    EXPECT_TRUE(state.results[1].stdout_bytes.starts_with("some output\n\nthread 'b_fails' ("));
     EXPECT_TRUE(state.exec_time.has_value());
 }
 
-// A should-panic case that did not fail keeps its message as a note after its output.
-TEST(ConsoleRun, FailureWithMessageAddsNoteToOutput) {
+// A should-panic case that did not fail carries its message apart from what it printed.
+TEST(ConsoleRun, FailureWithMessageKeepsOutputAsPrinted) {
     TestDescriptor desc = make_test("must_fail", [] { print("ran\n"); });
     desc.should_panic.kind = ShouldPanic::Kind::yes;
     RecordingFormatter formatter;
-    run_on_console(RunOptions{}, {desc}, formatter, workers(1));
-    ASSERT_EQ(formatter.final_state.failures.size(), 1u);
-    EXPECT_EQ(formatter.final_state.failures[0].stdout_bytes,
-              "ran\nnote: test did not panic as expected");
-    EXPECT_EQ(formatter.outputs["must_fail"], "ran\n");
+    EXPECT_FALSE(run_on_console(RunOptions{}, {desc}, formatter, workers(1)));
+    EXPECT_EQ(formatter.events.at(2),
+              "result must_fail failed_msg: test did not panic as expected");
+    ASSERT_EQ(formatter.final_state.results.size(), 1u);
+    EXPECT_EQ(formatter.final_state.results[0].stdout_bytes, "ran\n");
 }
 
 TEST(ConsoleRun, SelectionAndSeedReachRunStart) {
@@ -164,7 +163,7 @@ TEST(ConsoleRun, RunTestsOffReportsEverythingIgnored) {
     RecordingFormatter formatter;
     EXPECT_TRUE(run_on_console(options, mixed_catalogue(), formatter, workers(2)));
     EXPECT_EQ(formatter.final_state.ignored, 3u);
-    EXPECT_EQ(formatter.final_state.ignores.size(), 3u);
+    EXPECT_EQ(formatter.final_state.results.size(), 3u);
 }
 
 void noop_bench(Bencher& bencher) {
@@ -239,7 +238,8 @@ TEST_F(LogFileTest, TimesAndTimeFailures) {
     EXPECT_TRUE(std::regex_match(log, std::regex("failed \\(time limit exceeded\\) timed <[0-9]+\\."
                                                  "[0-9]{3}s>\n")))
         << log;
-    EXPECT_EQ(formatter.final_state.time_failures.size(), 1u);
+    ASSERT_EQ(formatter.final_state.results.size(), 1u);
+    EXPECT_EQ(formatter.final_state.results[0].result.kind, TestResult::Kind::time_failed);
 }
 
 TEST_F(LogFileTest, UnopenableLogIsAnOutputError) {

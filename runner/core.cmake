@@ -12,6 +12,7 @@ target_sources(runner PRIVATE
   selection.cpp
   shuffle.cpp
   test_descriptor.cpp
+  test_result.cpp
   test_main.cpp
   utf8.cpp
 )
@@ -27,6 +28,7 @@ if(NATIVE_VESK_TESTS)
     selection_test.cpp
     shuffle_test.cpp
     test_main_test.cpp
+    test_result_test.cpp
     utf8_test.cpp
   )
   target_link_libraries(runner_core_test PRIVATE runner GTest::gtest_main)

@@ -1,8 +1,8 @@
-// A formatter for tests of run control: records every event as one line of text.
+// A formatter for tests of run control: records every event as one line of text, and the run
+// state at run finish.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -10,10 +10,9 @@
 
 namespace runner::testing {
 
-class RecordingFormatter : public format::Formatter {
+class RecordingFormatter : public format::Formatter, public format::ListFormatter {
   public:
     std::vector<std::string> events;
-    std::map<std::string, std::string> outputs;  // captured output by test name
     RunState final_state;
     // Called after each event is recorded, on the main thread.
     std::function<void(const std::string&)> on_event;
@@ -24,17 +23,13 @@ class RecordingFormatter : public format::Formatter {
     }
     void write_test_start(const TestDescriptor& desc) override { record("start " + desc.name); }
     void write_timeout(const TestDescriptor& desc) override { record("timeout " + desc.name); }
-    void write_result(const TestDescriptor& desc, const TestResult& result,
-                      std::optional<std::chrono::nanoseconds>, std::string_view stdout_bytes,
-                      const RunState&) override {
-        outputs[desc.name] = std::string(stdout_bytes);
-        record("result " + desc.name + " " + kind_word(result) +
-               (result.message.empty() ? "" : ": " + result.message));
+    void write_result(const CompletedTest& test, const RunState&) override {
+        record("result " + test.desc.name + " " + kind_word(test.result) +
+               (test.result.message.empty() ? "" : ": " + test.result.message));
     }
-    bool write_run_finish(const RunState& state) override {
+    void write_run_finish(const RunState& state) override {
         final_state = state;
         record("run finish");
-        return state.failed == 0;
     }
     void write_discovery_start() override { record("discovery start"); }
     void write_test_discovered(const TestDescriptor& desc, std::string_view kind) override {

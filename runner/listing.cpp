@@ -9,7 +9,7 @@
 namespace runner {
 
 void list_tests(const RunOptions& options, std::vector<TestDescriptor> tests,
-                format::Formatter& formatter) {
+                format::ListFormatter& formatter) {
     std::unique_ptr<LogFile> log;
     if (options.logfile) {
         log = std::make_unique<LogFile>(*options.logfile);

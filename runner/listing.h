@@ -13,6 +13,6 @@ namespace runner {
 // order, and writes "KIND NAME" lines to the log file when one is set. Throws
 // format::OutputError.
 void list_tests(const RunOptions& options, std::vector<TestDescriptor> tests,
-                format::Formatter& formatter);
+                format::ListFormatter& formatter);
 
 }  // namespace runner

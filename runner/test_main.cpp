@@ -14,7 +14,11 @@
 #include "runner/console_run.h"
 #include "runner/console_write.h"
 #include "runner/format/formatter.h"
+#include "runner/format/json_formatter.h"
+#include "runner/format/junit_formatter.h"
 #include "runner/format/output.h"
+#include "runner/format/pretty_formatter.h"
+#include "runner/format/terse_formatter.h"
 #include "runner/listing.h"
 #include "runner/options.h"
 #include "runner/panic.h"
@@ -57,29 +61,32 @@ bool wants_color(const RunOptions& options) {
 std::unique_ptr<format::Formatter> make_run_formatter(const RunOptions& options,
                                                       format::Output& out, bool color,
                                                       bool multithreaded) {
+    const format::ReportOptions report{color, multithreaded, options.show_output,
+                                       options.time_options};
     switch (options.format) {
         case OutputFormat::pretty:
-            return format::make_pretty(out, color, multithreaded, options.time_options);
+            return std::make_unique<format::PrettyFormatter>(out, report);
         case OutputFormat::terse:
-            return format::make_terse(out, color, multithreaded);
+            return std::make_unique<format::TerseFormatter>(out, report);
         case OutputFormat::json:
-            return format::make_json(out);
+            return std::make_unique<format::JsonFormatter>(out, report);
         case OutputFormat::junit:
-            return format::make_junit(out);
+            return std::make_unique<format::JunitFormatter>(out, report);
     }
     return nullptr;
 }
 
-std::unique_ptr<format::Formatter> make_list_formatter(const RunOptions& options,
-                                                       format::Output& out) {
+// JUnit has no listing of its own; it lists the pretty way. Listings have no colour.
+std::unique_ptr<format::ListFormatter> make_list_formatter(const RunOptions& options,
+                                                           format::Output& out) {
     switch (options.format) {
         case OutputFormat::pretty:
         case OutputFormat::junit:
-            return format::make_pretty(out, false, false, std::nullopt);
+            return std::make_unique<format::PrettyFormatter>(out, format::ReportOptions{});
         case OutputFormat::terse:
-            return format::make_terse(out, false, false);
+            return std::make_unique<format::TerseFormatter>(out, format::ReportOptions{});
         case OutputFormat::json:
-            return format::make_json(out);
+            return std::make_unique<format::JsonFormatter>(out, format::ReportOptions{});
     }
     return nullptr;
 }

@@ -1,4 +1,5 @@
-// The outcome of one test case, the completed test a worker sends, and the run state.
+// The outcome of one test case, the completed test a worker sends, and the run state that
+// counts them.
 #pragma once
 
 #include <chrono>
@@ -36,12 +37,7 @@ struct CompletedTest {
     std::string stdout_bytes;
 };
 
-// A test case's descriptor with the output it captured, as kept in the run state's lists.
-struct TestWithOutput {
-    TestDescriptor desc;
-    std::string stdout_bytes;
-};
-
+// The counters and results of a run, kept by the main thread and read by the reports.
 struct RunState {
     std::size_t total = 0;
     std::size_t passed = 0;
@@ -49,14 +45,15 @@ struct RunState {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
-    std::vector<TestWithOutput> successes;
-    std::vector<TestWithOutput> failures;
-    std::vector<TestWithOutput> time_failures;
-    std::vector<TestWithOutput> ignores;
+    // Every completed test, in order of arrival.
+    std::vector<CompletedTest> results;
     std::optional<std::chrono::nanoseconds> exec_time;
-    bool show_output = false;
+
+    // Counts `test` by its outcome and keeps it; returns the kept copy.
+    const CompletedTest& record(CompletedTest test);
 
     std::size_t completed() const { return passed + failed + ignored + measured; }
+    bool succeeded() const { return failed == 0; }
 };
 
 }  // namespace runner

@@ -1,10 +1,8 @@
-// The report formatter interface that run control drives, and the four formats.
+// The report formatter interfaces that run control drives, and the options that shape a report.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -14,34 +12,39 @@
 
 namespace runner::format {
 
-// Every operation may throw OutputError. Called from the main thread only.
+// Chosen by run control when it makes a formatter; each format reads the ones it shows.
+struct ReportOptions {
+    // Colour is written only when this is set and the output has a terminal.
+    bool use_color = false;
+    bool multithreaded = false;  // W > 1: results arrive out of start order
+    bool show_output = false;    // also report what passing test cases printed
+    std::optional<TimeOptions> time_options;
+};
+
+// The events of a run. Every operation may throw OutputError. Called from the main thread
+// only; whether the run succeeded is the run state's to say, not the formatter's.
 class Formatter {
-public:
+  public:
     virtual ~Formatter() = default;
 
     virtual void write_run_start(std::size_t test_count,
                                  std::optional<std::uint64_t> shuffle_seed) = 0;
     virtual void write_test_start(const TestDescriptor& desc) = 0;
     virtual void write_timeout(const TestDescriptor& desc) = 0;
-    virtual void write_result(const TestDescriptor& desc, const TestResult& result,
-                              std::optional<std::chrono::nanoseconds> exec_time,
-                              std::string_view stdout_bytes, const RunState& state) = 0;
-    // Returns whether the run succeeded (no failure).
-    virtual bool write_run_finish(const RunState& state) = 0;
+    // `test` has already been recorded in `state`.
+    virtual void write_result(const CompletedTest& test, const RunState& state) = 0;
+    virtual void write_run_finish(const RunState& state) = 0;
+};
+
+// The events of a listing. Every operation may throw OutputError.
+class ListFormatter {
+  public:
+    virtual ~ListFormatter() = default;
 
     virtual void write_discovery_start() = 0;
-    virtual void write_test_discovered(const TestDescriptor& desc,
-                                       std::string_view test_kind) = 0;
+    virtual void write_test_discovered(const TestDescriptor& desc, std::string_view test_kind) = 0;
     virtual void write_discovery_finish(std::size_t tests, std::size_t benchmarks,
                                         std::size_t ignored) = 0;
 };
-
-// `use_color` is the colour flag run control chose; colour is written only when it is set and
-// `out` has a terminal. `multithreaded` is W > 1.
-std::unique_ptr<Formatter> make_pretty(Output& out, bool use_color, bool multithreaded,
-                                       std::optional<TimeOptions> time_options);
-std::unique_ptr<Formatter> make_terse(Output& out, bool use_color, bool multithreaded);
-std::unique_ptr<Formatter> make_json(Output& out);
-std::unique_ptr<Formatter> make_junit(Output& out);
 
 }  // namespace runner::format

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,46 +100,22 @@ class RunDriver {
         formatter_.write_run_start(selected, seed);
     }
 
-    // test start, then test result, then the run state update.
+    // test start, then the result.
     void run(const TestDescriptor& desc, const TestResult& result, std::string output = {},
              std::optional<std::chrono::nanoseconds> time = std::nullopt) {
         formatter_.write_test_start(desc);
         complete(desc, result, std::move(output), time);
     }
 
+    // The result is recorded in the run state, then written.
     void complete(const TestDescriptor& desc, const TestResult& result, std::string output = {},
                   std::optional<std::chrono::nanoseconds> time = std::nullopt) {
-        formatter_.write_result(desc, result, time, output, state);
-        switch (result.kind) {
-            case TestResult::Kind::ok:
-                ++state.passed;
-                state.successes.push_back({desc, output});
-                break;
-            case TestResult::Kind::ignored:
-                ++state.ignored;
-                state.ignores.push_back({desc, output});
-                break;
-            case TestResult::Kind::bench:
-                ++state.measured;
-                break;
-            case TestResult::Kind::failed:
-                ++state.failed;
-                state.failures.push_back({desc, output});
-                break;
-            case TestResult::Kind::failed_msg:
-                ++state.failed;
-                state.failures.push_back({desc, output + "note: " + result.message});
-                break;
-            case TestResult::Kind::time_failed:
-                ++state.failed;
-                state.time_failures.push_back({desc, output});
-                break;
-        }
+        formatter_.write_result(state.record({desc, result, time, std::move(output)}), state);
     }
 
-    bool finish(std::chrono::milliseconds duration = std::chrono::milliseconds(1230)) {
+    void finish(std::chrono::nanoseconds duration = std::chrono::milliseconds(1230)) {
         state.exec_time = duration;
-        return formatter_.write_run_finish(state);
+        formatter_.write_run_finish(state);
     }
 
   private:

@@ -66,19 +66,20 @@ void JsonFormatter::write_timeout(const TestDescriptor& desc) {
     JsonLine().word("type", "test").word("event", "timeout").text("name", desc.name).write_to(out_);
 }
 
-void JsonFormatter::write_result(const TestDescriptor& desc, const TestResult& result,
-                                 std::optional<std::chrono::nanoseconds> exec_time,
-                                 std::string_view stdout_bytes, const RunState& state) {
+void JsonFormatter::write_result(const CompletedTest& test, const RunState&) {
     using Kind = TestResult::Kind;
+    const TestDescriptor& desc = test.desc;
+    const TestResult& result = test.result;
+    const std::string& stdout_bytes = test.stdout_bytes;
     JsonLine line;
     if (result.kind == Kind::bench) {
         // A benchmark reports its measurement instead of an outcome; like a pass, its output
         // shows only on request.
         line.word("type", "bench").text("name", desc.name).word("event", "measured");
-        if (exec_time) {
-            line.seconds("exec_time", *exec_time);
+        if (test.exec_time) {
+            line.seconds("exec_time", *test.exec_time);
         }
-        if (!stdout_bytes.empty() && state.show_output) {
+        if (!stdout_bytes.empty() && show_output_) {
             line.text("stdout", stdout_bytes);
         }
         line.number("median", result.bench.ns_iter_median)
@@ -97,10 +98,10 @@ void JsonFormatter::write_result(const TestDescriptor& desc, const TestResult& r
         event = "failed";
     }
     line.word("type", "test").text("name", desc.name).word("event", event);
-    if (exec_time) {
-        line.seconds("exec_time", *exec_time);
+    if (test.exec_time) {
+        line.seconds("exec_time", *test.exec_time);
     }
-    if (!stdout_bytes.empty() && (result.kind != Kind::ok || state.show_output)) {
+    if (!stdout_bytes.empty() && (result.kind != Kind::ok || show_output_)) {
         line.text("stdout", stdout_bytes);
     }
     switch (result.kind) {
@@ -123,11 +124,10 @@ void JsonFormatter::write_result(const TestDescriptor& desc, const TestResult& r
     line.write_to(out_);
 }
 
-bool JsonFormatter::write_run_finish(const RunState& state) {
-    const bool success = state.failed == 0;
+void JsonFormatter::write_run_finish(const RunState& state) {
     JsonLine()
         .word("type", "suite")
-        .word("event", success ? "ok" : "failed")
+        .word("event", state.succeeded() ? "ok" : "failed")
         .number("passed", state.passed)
         .number("failed", state.failed)
         .number("ignored", state.ignored)
@@ -135,7 +135,6 @@ bool JsonFormatter::write_run_finish(const RunState& state) {
         .number("filtered_out", state.filtered_out)
         .seconds("exec_time", state.exec_time.value_or(std::chrono::nanoseconds::zero()))
         .write_to(out_);
-    return success;
 }
 
 void JsonFormatter::write_discovery_start() {
@@ -167,10 +166,6 @@ void JsonFormatter::write_discovery_finish(std::size_t tests, std::size_t benchm
         .number("total", tests + benchmarks)
         .number("ignored", ignored)
         .write_to(out_);
-}
-
-std::unique_ptr<Formatter> make_json(Output& out) {
-    return std::make_unique<JsonFormatter>(out);
 }
 
 }  // namespace runner::format

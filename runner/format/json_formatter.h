@@ -6,18 +6,17 @@
 
 namespace runner::format {
 
-class JsonFormatter final : public Formatter {
+class JsonFormatter final : public Formatter, public ListFormatter {
   public:
-    explicit JsonFormatter(Output& out) : out_(out) {}
+    JsonFormatter(Output& out, const ReportOptions& options)
+        : out_(out), show_output_(options.show_output) {}
 
     void write_run_start(std::size_t test_count,
                          std::optional<std::uint64_t> shuffle_seed) override;
     void write_test_start(const TestDescriptor& desc) override;
     void write_timeout(const TestDescriptor& desc) override;
-    void write_result(const TestDescriptor& desc, const TestResult& result,
-                      std::optional<std::chrono::nanoseconds> exec_time,
-                      std::string_view stdout_bytes, const RunState& state) override;
-    bool write_run_finish(const RunState& state) override;
+    void write_result(const CompletedTest& test, const RunState& state) override;
+    void write_run_finish(const RunState& state) override;
 
     void write_discovery_start() override;
     void write_test_discovered(const TestDescriptor& desc, std::string_view test_kind) override;
@@ -26,6 +25,7 @@ class JsonFormatter final : public Formatter {
 
   private:
     Output& out_;
+    bool show_output_;
 };
 
 }  // namespace runner::format

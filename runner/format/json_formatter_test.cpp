@@ -65,13 +65,12 @@ void expect_json_lines(const RecordingOutput& out) {
 struct RunCase {
     const char* title;
     fixture::Run run;
-    bool success;
     std::string expected;
 };
 
 TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
     const RunCase cases[] = {
-        {"passing run", fixture::passing_run(), true,
+        {"passing run", fixture::passing_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2 }
 { "type": "test", "event": "started", "name": "native_list_empty" }
 { "type": "test", "name": "native_list_empty", "event": "ok" }
@@ -79,7 +78,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_setup", "event": "ok" }
 { "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 0.25 }
 )"},
-        {"failures", fixture::failing_run(), false,
+        {"failures", fixture::failing_run(),
          "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 4 }\n"
          "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"native_deliver\" }\n"
          "{ \"type\": \"test\", \"name\": \"native_deliver\", \"event\": \"ok\" }\n"
@@ -95,7 +94,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
          "\"stdout\": \"note\\n\", \"message\": \"expected <\\\"it's\\\">\\nand & more\" }\n"
          "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 3, "
          "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 18, \"exec_time\": 1.5 }\n"},
-        {"show output", fixture::show_output_run(), true,
+        {"show output", fixture::show_output_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2 }
 { "type": "test", "event": "started", "name": "native_setup" }
 { "type": "test", "name": "native_setup", "event": "ok", "stdout": "one\n\ntwo" }
@@ -103,7 +102,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_reply", "event": "ok" }
 { "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 0 }
 )"},
-        {"enforced time limit, shuffled", fixture::timed_run(), false,
+        {"enforced time limit, shuffled", fixture::timed_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2, "shuffle_seed": 18446744073709551615 }
 { "type": "test", "event": "started", "name": "native_setup" }
 { "type": "test", "name": "native_setup", "event": "ok", "exec_time": 0.2 }
@@ -111,7 +110,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_poll_and_deliver", "event": "failed", "exec_time": 1.000000001, "stdout": "slow\n", "reason": "time limit exceeded" }
 { "type": "suite", "event": "failed", "passed": 1, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 2 }
 )"},
-        {"run tests off", fixture::ignored_run(), true,
+        {"run tests off", fixture::ignored_run(),
          R"({ "type": "suite", "event": "started", "test_count": 3 }
 { "type": "test", "event": "started", "name": "native_deliver" }
 { "type": "test", "name": "native_deliver", "event": "ignored" }
@@ -125,8 +124,8 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.title);
         RecordingOutput out;
-        const auto formatter = make_json(out);
-        EXPECT_EQ(fixture::replay(*formatter, c.run), c.success);
+        JsonFormatter formatter(out, fixture::report_options(c.run));
+        fixture::replay(formatter, c.run);
         EXPECT_EQ(out.text(), c.expected);
         expect_json_lines(out);
     }
@@ -135,16 +134,15 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 TEST(JsonFormatter, EscapesNamesAndMessages) {
     using fixture::Kind;
     RecordingOutput out;
-    const auto formatter = make_json(out);
-    TestDescriptor odd = fixture::integration_test(
+    JsonFormatter formatter(out, ReportOptions{});
+    testing::RunDriver run(formatter);
+    TestDescriptor odd = fixture::test(
         "q\"b\\e\x1b"
         "d\x7f"
         "\xc3\xa9/x");
     odd.ignore_message = "why\tnot";
-    RunState state;
-    formatter->write_test_start(odd);
-    formatter->write_result(odd, fixture::outcome(Kind::ignored), {}, "", state);
-    formatter->write_result(odd, fixture::outcome(Kind::failed_msg, "m\r\n\x01"), {}, "", state);
+    run.run(odd, fixture::outcome(Kind::ignored));
+    run.complete(odd, fixture::outcome(Kind::failed_msg, "m\r\n\x01"));
 
     EXPECT_EQ(out.text(),
               "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
@@ -158,14 +156,14 @@ TEST(JsonFormatter, EscapesNamesAndMessages) {
 
 TEST(JsonFormatter, ListsDescriptorsWithSourcePositions) {
     RecordingOutput out;
-    const auto formatter = make_json(out);
-    TestDescriptor setup = fixture::integration_test("native_setup");
+    JsonFormatter formatter(out, ReportOptions{});
+    TestDescriptor setup = fixture::test("native_setup");
     setup.source_file = "tests\\native_vesk.cpp";
     setup.start_line = 78;
     setup.start_col = 4;
     setup.end_line = 78;
     setup.end_col = 16;
-    TestDescriptor skipped = fixture::integration_test("later");
+    TestDescriptor skipped = fixture::test("later");
     skipped.ignore = true;
     skipped.ignore_message = "not \"yet\"";
     skipped.start_line = 1;
@@ -173,10 +171,10 @@ TEST(JsonFormatter, ListsDescriptorsWithSourcePositions) {
     skipped.end_line = 3;
     skipped.end_col = 40;
 
-    formatter->write_discovery_start();
-    formatter->write_test_discovered(setup, "test");
-    formatter->write_test_discovered(skipped, "test");
-    formatter->write_discovery_finish(2, 0, 1);
+    formatter.write_discovery_start();
+    formatter.write_test_discovered(setup, "test");
+    formatter.write_test_discovered(skipped, "test");
+    formatter.write_discovery_finish(2, 0, 1);
 
     EXPECT_EQ(out.text(), R"({ "type": "suite", "event": "discovery" }
 { "type": "test", "event": "discovered", "name": "native_setup", "ignore": false, "ignore_message": "", "source_path": "tests\\native_vesk.cpp", "start_line": 78, "start_col": 4, "end_line": 78, "end_col": 16 }
@@ -189,15 +187,14 @@ TEST(JsonFormatter, ListsDescriptorsWithSourcePositions) {
 // A benchmark's line carries its measurement; its output shows only on request, as for a pass.
 TEST(JsonFormatter, ReportsABenchmarkMeasurement) {
     RecordingOutput out;
-    const auto formatter = make_json(out);
     TestResult measured = fixture::outcome(fixture::Kind::bench);
     measured.bench = BenchSamples{1234, 56, 789};
-    RunState state;
-    formatter->write_result(fixture::integration_test("bench_send"), measured,
-                            std::chrono::milliseconds(1500), "out", state);
+    JsonFormatter hidden(out, ReportOptions{});
+    testing::RunDriver(hidden).complete(fixture::test("bench_send"), measured, "out",
+                                        std::chrono::milliseconds(1500));
     measured.bench.mb_s.reset();
-    state.show_output = true;
-    formatter->write_result(fixture::integration_test("bench_send"), measured, {}, "out", state);
+    JsonFormatter shown(out, ReportOptions{false, false, true, std::nullopt});
+    testing::RunDriver(shown).complete(fixture::test("bench_send"), measured, "out");
 
     EXPECT_EQ(
         out.text(),

@@ -28,12 +28,13 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
     out += '"';
 }
 
-std::string testcase_head(const TestDescriptor& desc, std::chrono::nanoseconds duration) {
-    const auto [class_name, test_name] = junit_names(desc);
+std::string testcase_head(const CompletedTest& test) {
+    const auto [class_name, test_name] = junit_names(test.desc);
     std::string out = "<testcase";
     append_attribute(out, "classname", xml_attribute_escape(class_name));
     append_attribute(out, "name", xml_attribute_escape(test_name));
-    append_attribute(out, "time", format_seconds_shortest(duration));
+    append_attribute(out, "time",
+                     format_seconds_shortest(test.exec_time.value_or(std::chrono::nanoseconds(0))));
     return out;
 }
 
@@ -83,15 +84,9 @@ void JunitFormatter::write_test_start(const TestDescriptor&) {}
 
 void JunitFormatter::write_timeout(const TestDescriptor&) {}
 
-void JunitFormatter::write_result(const TestDescriptor& desc, const TestResult& result,
-                                  std::optional<std::chrono::nanoseconds> exec_time,
-                                  std::string_view stdout_bytes, const RunState&) {
-    results_.push_back(StoredResult{desc, result,
-                                    exec_time.value_or(std::chrono::nanoseconds::zero()),
-                                    std::string(stdout_bytes)});
-}
+void JunitFormatter::write_result(const CompletedTest&, const RunState&) {}
 
-bool JunitFormatter::write_run_finish(const RunState& state) {
+void JunitFormatter::write_run_finish(const RunState& state) {
     using Kind = TestResult::Kind;
     std::string doc = "<testsuites><testsuite";
     append_attribute(doc, "name", "test");
@@ -103,14 +98,14 @@ bool JunitFormatter::write_run_finish(const RunState& state) {
     append_attribute(doc, "skipped", std::to_string(state.ignored));
     doc += " >";
 
-    for (const StoredResult& stored : results_) {
-        const std::string& out = stored.stdout_bytes;
-        switch (stored.result.kind) {
+    for (const CompletedTest& test : state.results) {
+        const std::string& out = test.stdout_bytes;
+        switch (test.result.kind) {
             case Kind::ok:
             case Kind::bench:
                 // A benchmark ran and passed; its measurement has no place in this format.
-                doc += testcase_head(stored.desc, stored.duration);
-                if (out.empty() || !state.show_output) {
+                doc += testcase_head(test);
+                if (out.empty() || !show_output_) {
                     doc += "/>";
                 } else {
                     doc += ">" + system_out(out) + "</testcase>";
@@ -118,10 +113,10 @@ bool JunitFormatter::write_run_finish(const RunState& state) {
                 break;
             case Kind::failed:
             case Kind::failed_msg:
-                doc += testcase_head(stored.desc, stored.duration) + ">";
+                doc += testcase_head(test) + ">";
                 doc += "<failure";
-                if (stored.result.kind == Kind::failed_msg) {
-                    append_attribute(doc, "message", xml_attribute_escape(stored.result.message));
+                if (test.result.kind == Kind::failed_msg) {
+                    append_attribute(doc, "message", xml_attribute_escape(test.result.message));
                 }
                 append_attribute(doc, "type", "assert");
                 doc += "/>";
@@ -131,27 +126,14 @@ bool JunitFormatter::write_run_finish(const RunState& state) {
                 doc += "</testcase>";
                 break;
             case Kind::time_failed:
-                doc += testcase_head(stored.desc, stored.duration) +
-                       "><failure type=\"timeout\"/></testcase>";
+                doc += testcase_head(test) + "><failure type=\"timeout\"/></testcase>";
                 break;
             case Kind::ignored:
                 break;
         }
     }
     doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-    results_.clear();
     out_.write(doc);
-    return state.failed == 0;
-}
-
-void JunitFormatter::write_discovery_start() {}
-
-void JunitFormatter::write_test_discovered(const TestDescriptor&, std::string_view) {}
-
-void JunitFormatter::write_discovery_finish(std::size_t, std::size_t, std::size_t) {}
-
-std::unique_ptr<Formatter> make_junit(Output& out) {
-    return std::make_unique<JunitFormatter>(out);
 }
 
 }  // namespace runner::format

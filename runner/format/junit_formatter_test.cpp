@@ -33,20 +33,16 @@ TEST(JunitFormatter, WritesTheDeclarationFirstAndTheDocumentAtRunFinish) {
     const struct {
         const char* golden;
         fixture::Run run;
-        bool success;
     } cases[] = {
-        {"passing", fixture::passing_run(), true},
-        {"failing", fixture::failing_run(), false},
-        {"show_output", fixture::show_output_run(), true},
-        {"timed", fixture::timed_run(), false},
-        {"ignored", fixture::ignored_run(), true},
-        {"fail_fast", fixture::fail_fast_run(), false},
+        {"passing", fixture::passing_run()},         {"failing", fixture::failing_run()},
+        {"show_output", fixture::show_output_run()}, {"timed", fixture::timed_run()},
+        {"ignored", fixture::ignored_run()},         {"fail_fast", fixture::fail_fast_run()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         RecordingOutput out;
-        const auto formatter = make_junit(out);
-        EXPECT_EQ(fixture::replay(*formatter, c.run), c.success);
+        JunitFormatter formatter(out, fixture::report_options(c.run));
+        fixture::replay(formatter, c.run);
         ASSERT_EQ(out.writes.size(), 2u);
         EXPECT_EQ(out.writes[0], k_declaration);
         EXPECT_EQ(out.text(), read_golden(c.golden));
@@ -55,7 +51,7 @@ TEST(JunitFormatter, WritesTheDeclarationFirstAndTheDocumentAtRunFinish) {
 
 TEST(JunitFormatter, WritesClassNamesPerKindAndEscapesAttributes) {
     const auto test = [](TestType type, std::string name) {
-        TestDescriptor desc = fixture::integration_test(std::move(name));
+        TestDescriptor desc = fixture::test(std::move(name));
         desc.test_type = type;
         return desc;
     };
@@ -70,8 +66,8 @@ TEST(JunitFormatter, WritesClassNamesPerKindAndEscapesAttributes) {
     add(test(TestType::integration, "caf\xc3\xa9/x"),
         fixture::outcome(Kind::failed_msg, "left: <1>\nright: \"2\" & 'x'"));
     RecordingOutput out;
-    const auto formatter = make_junit(out);
-    fixture::replay(*formatter, run);
+    JunitFormatter formatter(out, fixture::report_options(run));
+    fixture::replay(formatter, run);
     EXPECT_EQ(out.text(), read_golden("names"));
 }
 
@@ -100,20 +96,6 @@ TEST(JunitNames, SplitsNamesByKindOfTest) {
         EXPECT_EQ(class_name, c.class_name) << c.name;
         EXPECT_EQ(test_name, c.test_name) << c.name;
     }
-}
-
-// Results stored before run finish are written once; a later run finish starts empty.
-TEST(JunitFormatter, ReleasesStoredResultsAtRunFinish) {
-    RecordingOutput out;
-    const auto formatter = make_junit(out);
-    fixture::replay(*formatter, fixture::fail_fast_run());
-    out.writes.clear();
-    RunState empty;
-    EXPECT_TRUE(formatter->write_run_finish(empty));
-    EXPECT_EQ(
-        out.text(),
-        R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="0" skipped="0" ><system-out/><system-err/></testsuite></testsuites>)"
-        "\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Test fixtures shared by the JSON and JUnit formatter tests: an output that records every
-// write, and small runs replayed through a formatter the way run control drives it.
+// write, and small runs replayed through a formatter with the driver of the human-readable
+// report tests.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "runner/format/formatter.h"
+#include "runner/format/human_fixture.h"
 
 namespace runner::format::fixture {
 
@@ -28,13 +30,8 @@ class RecordingOutput final : public Output {
     std::vector<std::string> writes;
 };
 
-inline TestDescriptor integration_test(std::string name) {
-    TestDescriptor desc;
-    desc.name = std::move(name);
-    desc.source_file = "tests/native_vesk.cpp";
-    desc.test_type = TestType::integration;
-    return desc;
-}
+using testing::outcome;
+using testing::test;
 
 struct Step {
     TestDescriptor desc;
@@ -53,45 +50,25 @@ struct Run {
     std::vector<Step> steps;
 };
 
-// Drives `formatter` through `run` and returns what run finish returned.
-inline bool replay(Formatter& formatter, const Run& run) {
-    RunState state;
-    state.total = run.selected;
-    state.filtered_out = run.filtered_out;
-    state.show_output = run.show_output;
-    formatter.write_run_start(run.selected, run.shuffle_seed);
+// The options that shape the report of `run`.
+inline ReportOptions report_options(const Run& run) {
+    ReportOptions options;
+    options.show_output = run.show_output;
+    return options;
+}
+
+// Drives `formatter` through `run` the way run control does.
+inline void replay(Formatter& formatter, const Run& run) {
+    testing::RunDriver driver(formatter, run.selected + run.filtered_out);
+    driver.start(run.selected, run.shuffle_seed);
     for (const Step& step : run.steps) {
         formatter.write_test_start(step.desc);
         if (step.timed_out) {
             formatter.write_timeout(step.desc);
         }
-        formatter.write_result(step.desc, step.result, step.exec_time, step.stdout_bytes, state);
-        switch (step.result.kind) {
-            case TestResult::Kind::ok:
-                ++state.passed;
-                break;
-            case TestResult::Kind::ignored:
-                ++state.ignored;
-                break;
-            case TestResult::Kind::bench:
-                ++state.measured;
-                break;
-            case TestResult::Kind::failed:
-            case TestResult::Kind::failed_msg:
-            case TestResult::Kind::time_failed:
-                ++state.failed;
-                break;
-        }
+        driver.complete(step.desc, step.result, step.stdout_bytes, step.exec_time);
     }
-    state.exec_time = run.duration;
-    return formatter.write_run_finish(state);
-}
-
-inline TestResult outcome(TestResult::Kind kind, std::string message = {}) {
-    TestResult result;
-    result.kind = kind;
-    result.message = std::move(message);
-    return result;
+    driver.finish(run.duration);
 }
 
 using std::chrono::milliseconds;
@@ -104,8 +81,8 @@ inline Run passing_run() {
                std::nullopt,
                false,
                milliseconds(250),
-               {{integration_test("native_list_empty"), outcome(Kind::ok), {}, "", false},
-                {integration_test("native_setup"), outcome(Kind::ok), {}, "quiet\n", false}}};
+               {{test("native_list_empty"), outcome(Kind::ok), {}, "", false},
+                {test("native_setup"), outcome(Kind::ok), {}, "quiet\n", false}}};
 }
 
 // Every failure form: plain failure with output (one byte of it invalid UTF-8), failure with
@@ -116,18 +93,18 @@ inline Run failing_run() {
                std::nullopt,
                false,
                milliseconds(1500),
-               {{integration_test("native_deliver"), outcome(Kind::ok), {}, "", false},
-                {integration_test("native_reply"),
+               {{test("native_deliver"), outcome(Kind::ok), {}, "", false},
+                {test("native_reply"),
                  outcome(Kind::failed),
                  {},
                  "got: \"x\" <a&b>\n\tbad \xff end\n",
                  true},
-                {integration_test("native_stop_all"),
+                {test("native_stop_all"),
                  outcome(Kind::failed_msg, "panicked after reporting success"),
                  {},
                  "",
                  false},
-                {integration_test("native_spool_fallback"),
+                {test("native_spool_fallback"),
                  outcome(Kind::failed_msg, "expected <\"it's\">\nand & more"),
                  {},
                  "note\n",
@@ -141,8 +118,8 @@ inline Run show_output_run() {
                std::nullopt,
                true,
                milliseconds(0),
-               {{integration_test("native_setup"), outcome(Kind::ok), {}, "one\n\ntwo", false},
-                {integration_test("native_reply"), outcome(Kind::ok), {}, "", false}}};
+               {{test("native_setup"), outcome(Kind::ok), {}, "one\n\ntwo", false},
+                {test("native_reply"), outcome(Kind::ok), {}, "", false}}};
 }
 
 // Time options with enforced limits and a shuffled order: times on every result, and a pass
@@ -153,8 +130,8 @@ inline Run timed_run() {
                std::uint64_t{18446744073709551615u},
                false,
                milliseconds(2000),
-               {{integration_test("native_setup"), outcome(Kind::ok), milliseconds(200), "", false},
-                {integration_test("native_poll_and_deliver"), outcome(Kind::time_failed),
+               {{test("native_setup"), outcome(Kind::ok), milliseconds(200), "", false},
+                {test("native_poll_and_deliver"), outcome(Kind::time_failed),
                  std::chrono::nanoseconds(1'000'000'001), "slow\n", false}}};
 }
 
@@ -165,9 +142,9 @@ inline Run ignored_run() {
                std::nullopt,
                false,
                std::chrono::microseconds(12),
-               {{integration_test("native_deliver"), outcome(Kind::ignored), {}, "", false},
-                {integration_test("native_reply"), outcome(Kind::ignored), {}, "", false},
-                {integration_test("native_setup"), outcome(Kind::ignored), {}, "", false}}};
+               {{test("native_deliver"), outcome(Kind::ignored), {}, "", false},
+                {test("native_reply"), outcome(Kind::ignored), {}, "", false},
+                {test("native_setup"), outcome(Kind::ignored), {}, "", false}}};
 }
 
 // Fail fast stopped the run after the first failure: three selected, two reported.
@@ -177,8 +154,8 @@ inline Run fail_fast_run() {
                std::nullopt,
                false,
                milliseconds(100),
-               {{integration_test("native_deliver"), outcome(Kind::ok), {}, "", false},
-                {integration_test("native_reply"), outcome(Kind::failed), {}, "", false}}};
+               {{test("native_deliver"), outcome(Kind::ok), {}, "", false},
+                {test("native_reply"), outcome(Kind::failed), {}, "", false}}};
 }
 
 }  // namespace runner::format::fixture

@@ -11,7 +11,7 @@ void PrettyFormatter::write_run_start(std::size_t test_count,
 
 void PrettyFormatter::write_test_start(const TestDescriptor& desc) {
     // With several workers results arrive out of order, so the head waits for the result.
-    if (!multithreaded_) {
+    if (!options_.multithreaded) {
         writer_.plain(test_line_head(desc));
     }
 }
@@ -20,13 +20,12 @@ void PrettyFormatter::write_timeout(const TestDescriptor& desc) {
     writer_.plain(timeout_line(desc));
 }
 
-void PrettyFormatter::write_result(const TestDescriptor& desc, const TestResult& result,
-                                   std::optional<std::chrono::nanoseconds> exec_time,
-                                   std::string_view, const RunState&) {
-    if (multithreaded_) {
+void PrettyFormatter::write_result(const CompletedTest& test, const RunState&) {
+    const TestDescriptor& desc = test.desc;
+    if (options_.multithreaded) {
         writer_.plain(test_line_head(desc));
     }
-    switch (result.kind) {
+    switch (test.result.kind) {
         case TestResult::Kind::ok:
             writer_.colored("ok", Color::green);
             break;
@@ -43,11 +42,11 @@ void PrettyFormatter::write_result(const TestDescriptor& desc, const TestResult&
             break;
         case TestResult::Kind::bench:
             writer_.colored("bench", Color::cyan);
-            writer_.plain(": " + bench_summary(result.bench) + "\n");
+            writer_.plain(": " + bench_summary(test.result.bench) + "\n");
             return;
     }
-    if (time_options_ && exec_time) {
-        write_time_suffix(desc, *exec_time);
+    if (options_.time_options && test.exec_time) {
+        write_time_suffix(desc, *test.exec_time);
     }
     writer_.plain("\n");
 }
@@ -55,30 +54,32 @@ void PrettyFormatter::write_result(const TestDescriptor& desc, const TestResult&
 void PrettyFormatter::write_time_suffix(const TestDescriptor& desc,
                                         std::chrono::nanoseconds exec_time) {
     const std::string suffix = " <" + format_seconds_fixed(exec_time, 3) + "s>";
-    const TimeThreshold threshold = time_options_->threshold_for(desc.test_type);
-    if (use_color_ && exec_time >= threshold.critical) {
+    const TimeThreshold threshold = options_.time_options->threshold_for(desc.test_type);
+    if (options_.use_color && exec_time >= threshold.critical) {
         writer_.colored(suffix, Color::red);
-    } else if (use_color_ && exec_time >= threshold.warn) {
+    } else if (options_.use_color && exec_time >= threshold.warn) {
         writer_.colored(suffix, Color::yellow);
     } else {
         writer_.plain(suffix);
     }
 }
 
-bool PrettyFormatter::write_run_finish(const RunState& state) {
-    if (state.show_output) {
-        write_result_section(writer_, "successes", state.successes);
+void PrettyFormatter::write_run_finish(const RunState& state) {
+    using Kind = TestResult::Kind;
+    if (options_.show_output) {
+        write_result_section(writer_, "successes", results_with(state, {Kind::ok}));
     }
-    if (state.failed != 0) {
-        if (!state.failures.empty()) {
-            write_result_section(writer_, "failures", state.failures);
+    if (!state.succeeded()) {
+        const auto failures = results_with(state, {Kind::failed, Kind::failed_msg});
+        if (!failures.empty()) {
+            write_result_section(writer_, "failures", failures);
         }
-        if (!state.time_failures.empty()) {
-            write_result_section(writer_, "failures (time limit exceeded)", state.time_failures);
+        const auto time_failures = results_with(state, {Kind::time_failed});
+        if (!time_failures.empty()) {
+            write_result_section(writer_, "failures (time limit exceeded)", time_failures);
         }
     }
     write_summary_line(writer_, state);
-    return state.failed == 0;
 }
 
 void PrettyFormatter::write_test_discovered(const TestDescriptor& desc,
@@ -92,11 +93,6 @@ void PrettyFormatter::write_discovery_finish(std::size_t tests, std::size_t benc
         writer_.plain("\n");
     }
     writer_.plain(plural(tests, "test") + ", " + plural(benchmarks, "benchmark") + "\n");
-}
-
-std::unique_ptr<Formatter> make_pretty(Output& out, bool use_color, bool multithreaded,
-                                       std::optional<TimeOptions> time_options) {
-    return std::make_unique<PrettyFormatter>(out, use_color, multithreaded, time_options);
 }
 
 }  // namespace runner::format

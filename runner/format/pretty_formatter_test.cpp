@@ -52,7 +52,7 @@ test result: FAILED. 1 passed; 3 failed; 1 ignored; 0 measured; 2 filtered out; 
 )";
     for (const bool with_terminal : {false, true}) {
         RecordingOutput out(with_terminal);
-        PrettyFormatter formatter(out, !with_terminal, false, std::nullopt);
+        PrettyFormatter formatter(out, ReportOptions{!with_terminal, false, false, std::nullopt});
         RunDriver run(formatter, 7);
         run.start(5);
         run.run(test("native_a"), outcome(Kind::ok), "passing output is not shown");
@@ -61,7 +61,7 @@ test result: FAILED. 1 passed; 3 failed; 1 ignored; 0 measured; 2 filtered out; 
         run.run(test("native_m"), outcome(Kind::failed_msg, "panicked after reporting success"),
                 "\xffy\n");
         run.run(ignored_test("native_z", "needs a network"), outcome(Kind::ignored));
-        EXPECT_FALSE(run.finish());
+        run.finish();
         EXPECT_EQ(out.text, expected) << "terminal: " << with_terminal;
     }
 }
@@ -87,7 +87,7 @@ TEST(PrettyFormatter, MultiWorkerRunWithColoursAndTimes) {
         "\ntest result: <red>FAILED<reset>. 2 passed; 2 failed; 1 ignored; 0 measured; 0 "
         "filtered out; finished in 3.00s\n\n";
     RecordingOutput out(true);
-    PrettyFormatter formatter(out, true, true, reported_times());
+    PrettyFormatter formatter(out, ReportOptions{true, true, false, reported_times()});
     RunDriver run(formatter);
     run.start(5);
     formatter.write_test_start(test("a"));
@@ -98,7 +98,7 @@ TEST(PrettyFormatter, MultiWorkerRunWithColoursAndTimes) {
     run.complete(test("c"), outcome(Kind::failed), "", 1s);
     run.complete(test("d"), outcome(Kind::time_failed), "slow\n", 2500ms);
     run.complete(ignored_test("e", std::nullopt), outcome(Kind::ignored));
-    EXPECT_FALSE(run.finish(3s));
+    run.finish(3s);
     EXPECT_EQ(out.text, expected);
 }
 
@@ -121,17 +121,17 @@ TEST(PrettyFormatter, TimeSuffix) {
     };
     for (const Case& c : cases) {
         RecordingOutput out(true);
-        PrettyFormatter formatter(out, c.use_color, false, reported_times());
+        PrettyFormatter formatter(out, ReportOptions{c.use_color, false, false, reported_times()});
+        RunDriver run(formatter);
         TestDescriptor desc = test("t");
         desc.test_type = c.type;
-        formatter.write_test_start(desc);
-        formatter.write_result(desc, outcome(Kind::ok), c.time, "", RunState{});
+        run.run(desc, outcome(Kind::ok), "", c.time);
         EXPECT_EQ(out.text, c.expected) << c.time.count() << " ns";
     }
 
     RecordingOutput untimed;
-    PrettyFormatter formatter(untimed, false, false, std::nullopt);
-    formatter.write_result(test("t"), outcome(Kind::ok), 5s, "", RunState{});
+    PrettyFormatter formatter(untimed, ReportOptions{});
+    RunDriver(formatter).complete(test("t"), outcome(Kind::ok), "", 5s);
     EXPECT_EQ(untimed.text, "ok\n");
 }
 
@@ -149,7 +149,7 @@ TEST(PrettyFormatter, RunStartLine) {
     };
     for (const Case& c : cases) {
         RecordingOutput out;
-        PrettyFormatter formatter(out, false, false, std::nullopt);
+        PrettyFormatter formatter(out, ReportOptions{});
         formatter.write_run_start(c.count, c.seed);
         EXPECT_EQ(out.text, c.expected);
         EXPECT_EQ(out.writes, 1);
@@ -159,11 +159,10 @@ TEST(PrettyFormatter, RunStartLine) {
 // Show output writes the successes section even when it is empty.
 TEST(PrettyFormatter, ShowOutput) {
     RecordingOutput empty_out;
-    PrettyFormatter empty(empty_out, false, false, std::nullopt);
+    PrettyFormatter empty(empty_out, ReportOptions{false, false, true, std::nullopt});
     RunDriver empty_run(empty, 22);
-    empty_run.state.show_output = true;
     empty_run.start(0);
-    EXPECT_TRUE(empty_run.finish(0ms));
+    empty_run.finish(0ms);
     EXPECT_EQ(empty_out.text,
               "\nrunning 0 tests\n"
               "\nsuccesses:\n"
@@ -172,9 +171,8 @@ TEST(PrettyFormatter, ShowOutput) {
               "finished in 0.00s\n\n");
 
     RecordingOutput out(true);
-    PrettyFormatter formatter(out, true, true, std::nullopt);
+    PrettyFormatter formatter(out, ReportOptions{true, true, true, std::nullopt});
     RunDriver run(formatter);
-    run.state.show_output = true;
     run.start(3);
     run.complete(test("quiet"), outcome(Kind::ok));
     run.complete(test("loud"), outcome(Kind::ok), "hello\n");
@@ -184,7 +182,7 @@ TEST(PrettyFormatter, ShowOutput) {
         result.bench.ns_iter_spread = 30;
         return result;
     }());
-    EXPECT_TRUE(run.finish(10ms));
+    run.finish(10ms);
     EXPECT_EQ(out.text,
               "\nrunning 3 tests\n"
               "test quiet ... <green>ok<reset>\n"
@@ -201,7 +199,7 @@ TEST(PrettyFormatter, ShowOutput) {
 
 TEST(PrettyFormatter, Listing) {
     RecordingOutput out;
-    PrettyFormatter formatter(out, false, false, std::nullopt);
+    PrettyFormatter formatter(out, ReportOptions{});
     formatter.write_discovery_start();
     formatter.write_test_discovered(test("native_a"), "test");
     formatter.write_test_discovered(test("native_b"), "test");
@@ -209,7 +207,7 @@ TEST(PrettyFormatter, Listing) {
     EXPECT_EQ(out.text, "native_a: test\nnative_b: test\n\n2 tests, 0 benchmarks\n");
 
     RecordingOutput empty_out;
-    PrettyFormatter empty(empty_out, false, false, std::nullopt);
+    PrettyFormatter empty(empty_out, ReportOptions{});
     empty.write_discovery_start();
     empty.write_discovery_finish(0, 0, 0);
     EXPECT_EQ(empty_out.text, "0 tests, 0 benchmarks\n");

@@ -92,16 +92,31 @@ void ReportWriter::colored(std::string_view text, Color color) {
     terminal->reset();
 }
 
+std::vector<const CompletedTest*> results_with(const RunState& state,
+                                               std::initializer_list<TestResult::Kind> kinds) {
+    std::vector<const CompletedTest*> found;
+    for (const CompletedTest& test : state.results) {
+        if (std::find(kinds.begin(), kinds.end(), test.result.kind) != kinds.end()) {
+            found.push_back(&test);
+        }
+    }
+    return found;
+}
+
 void write_result_section(ReportWriter& writer, std::string_view heading,
-                          const std::vector<TestWithOutput>& entries) {
+                          const std::vector<const CompletedTest*>& entries) {
     const std::string heading_line = "\n" + std::string(heading) + ":\n";
     writer.plain(heading_line);
 
     std::vector<std::string> blocks;
-    for (const TestWithOutput& entry : entries) {
-        if (!entry.stdout_bytes.empty()) {
-            blocks.push_back("---- " + entry.desc.name + " stdout ----\n" +
-                             decode_utf8_lossy(entry.stdout_bytes) + "\n");
+    for (const CompletedTest* entry : entries) {
+        std::string output = entry->stdout_bytes;
+        if (entry->result.kind == TestResult::Kind::failed_msg) {
+            output += "note: " + entry->result.message;
+        }
+        if (!output.empty()) {
+            blocks.push_back("---- " + entry->desc.name + " stdout ----\n" +
+                             decode_utf8_lossy(output) + "\n");
         }
     }
     if (!blocks.empty()) {
@@ -114,8 +129,8 @@ void write_result_section(ReportWriter& writer, std::string_view heading,
     writer.plain(heading_line);
     std::vector<std::string_view> names;
     names.reserve(entries.size());
-    for (const TestWithOutput& entry : entries) {
-        names.push_back(entry.desc.name);
+    for (const CompletedTest* entry : entries) {
+        names.push_back(entry->desc.name);
     }
     std::sort(names.begin(), names.end());
     for (std::string_view name : names) {
@@ -125,7 +140,7 @@ void write_result_section(ReportWriter& writer, std::string_view heading,
 
 void write_summary_line(ReportWriter& writer, const RunState& state) {
     writer.plain("\ntest result: ");
-    if (state.failed == 0) {
+    if (state.succeeded()) {
         writer.colored("ok", Color::green);
     } else {
         writer.colored("FAILED", Color::red);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,14 @@ class ReportWriter {
     bool use_color_;
 };
 
-// "\nHEADING:\n", the captured outputs of the entries that have any, "\nHEADING:\n" and the
-// sorted names.
+// The recorded results whose outcome is one of `kinds`, in order of arrival.
+std::vector<const CompletedTest*> results_with(const RunState& state,
+                                               std::initializer_list<TestResult::Kind> kinds);
+
+// "\nHEADING:\n", the captured outputs of the entries that have any (a failure's message as a
+// note after its output), "\nHEADING:\n" and the sorted names.
 void write_result_section(ReportWriter& writer, std::string_view heading,
-                          const std::vector<TestWithOutput>& entries);
+                          const std::vector<const CompletedTest*>& entries);
 
 // "\ntest result: ok. 1 passed; ...; finished in 0.12s\n\n".
 void write_summary_line(ReportWriter& writer, const RunState& state);

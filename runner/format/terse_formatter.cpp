@@ -12,7 +12,6 @@ constexpr std::size_t k_line_width = 87;
 
 void TerseFormatter::write_run_start(std::size_t test_count,
                                      std::optional<std::uint64_t> shuffle_seed) {
-    total_ = test_count;
     writer_.plain(run_start_line(test_count, shuffle_seed));
 }
 
@@ -26,45 +25,43 @@ void TerseFormatter::write_timeout(const TestDescriptor& desc) {
     writer_.plain(timeout_line(desc));
 }
 
-void TerseFormatter::write_result(const TestDescriptor& desc, const TestResult& result,
-                                  std::optional<std::chrono::nanoseconds>, std::string_view,
-                                  const RunState&) {
-    switch (result.kind) {
+void TerseFormatter::write_result(const CompletedTest& test, const RunState& state) {
+    switch (test.result.kind) {
         case TestResult::Kind::ok:
-            write_short_result(".", Color::green);
+            write_short_result(".", Color::green, state);
             break;
         case TestResult::Kind::ignored:
-            write_short_result("i", Color::yellow);
+            write_short_result("i", Color::yellow, state);
             break;
         case TestResult::Kind::failed:
         case TestResult::Kind::failed_msg:
         case TestResult::Kind::time_failed:
-            write_failure_line(desc);
+            write_failure_line(test.desc, state);
             break;
         case TestResult::Kind::bench:
             writer_.colored("bench", Color::cyan);
-            writer_.plain(": " + bench_summary(result.bench) + "\n");
+            writer_.plain(": " + bench_summary(test.result.bench) + "\n");
             break;
     }
 }
 
-void TerseFormatter::write_short_result(std::string_view mark, Color color) {
+void TerseFormatter::write_short_result(std::string_view mark, Color color, const RunState& state) {
     writer_.colored(mark, color);
     ++count_;
     ++column_;
     if (column_ % (k_line_width + 1) == k_line_width) {
-        write_progress_mark();
+        write_progress_mark(state);
     }
 }
 
-void TerseFormatter::write_progress_mark() {
-    writer_.plain(" " + std::to_string(count_) + "/" + std::to_string(total_) + "\n");
+void TerseFormatter::write_progress_mark(const RunState& state) {
+    writer_.plain(" " + std::to_string(count_) + "/" + std::to_string(state.total) + "\n");
     column_ = 0;
 }
 
-void TerseFormatter::write_failure_line(const TestDescriptor& desc) {
+void TerseFormatter::write_failure_line(const TestDescriptor& desc, const RunState& state) {
     if (column_ != 0) {
-        write_progress_mark();
+        write_progress_mark(state);
     }
     ++count_;
     writer_.plain(desc.name + " --- ");
@@ -72,28 +69,26 @@ void TerseFormatter::write_failure_line(const TestDescriptor& desc) {
     writer_.plain("\n");
 }
 
-bool TerseFormatter::write_run_finish(const RunState& state) {
-    if (state.show_output) {
-        write_result_section(writer_, "successes", state.successes);
+void TerseFormatter::write_run_finish(const RunState& state) {
+    using Kind = TestResult::Kind;
+    if (show_output_) {
+        write_result_section(writer_, "successes", results_with(state, {Kind::ok}));
     }
     // Time-limit failures have no section of their own here; the summary counts them.
-    if (state.failed != 0) {
-        write_result_section(writer_, "failures", state.failures);
+    if (!state.succeeded()) {
+        write_result_section(writer_, "failures",
+                             results_with(state, {Kind::failed, Kind::failed_msg}));
     }
     write_summary_line(writer_, state);
-    if (total_ == 1 && state.ignores.size() == 1 && state.ignores.front().desc.ignore_message) {
-        const TestDescriptor& desc = state.ignores.front().desc;
+    const std::vector<const CompletedTest*> ignores = results_with(state, {Kind::ignored});
+    if (state.total == 1 && ignores.size() == 1 && ignores.front()->desc.ignore_message) {
+        const TestDescriptor& desc = ignores.front()->desc;
         writer_.plain("test: " + desc.name + ", ignore_message: " + *desc.ignore_message + "\n\n");
     }
-    return state.failed == 0;
 }
 
 void TerseFormatter::write_test_discovered(const TestDescriptor& desc, std::string_view test_kind) {
     writer_.plain(desc.name + ": " + std::string(test_kind) + "\n");
-}
-
-std::unique_ptr<Formatter> make_terse(Output& out, bool use_color, bool multithreaded) {
-    return std::make_unique<TerseFormatter>(out, use_color, multithreaded);
 }
 
 }  // namespace runner::format

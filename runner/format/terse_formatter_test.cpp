@@ -22,13 +22,13 @@ const char* const k_ok_summary =
 // 87 results fill a line, then the progress mark; the summary starts on a line of its own.
 TEST(TerseFormatter, HundredPassing) {
     RecordingOutput out;
-    TerseFormatter formatter(out, false, true);
+    TerseFormatter formatter(out, ReportOptions{false, true, false, std::nullopt});
     RunDriver run(formatter);
     run.start(100);
     for (int i = 0; i < 100; ++i) {
         run.run(test("t" + std::to_string(i)), outcome(Kind::ok));
     }
-    EXPECT_TRUE(run.finish());
+    run.finish();
     EXPECT_EQ(out.text, "\nrunning 100 tests\n" + std::string(87, '.') + " 87/100\n" +
                             std::string(13, '.') + k_ok_summary);
 }
@@ -51,7 +51,7 @@ TEST(TerseFormatter, FailureLines) {
         "\ntest result: <red>FAILED<reset>. 5 passed; 3 failed; 1 ignored; 0 measured; 0 filtered "
         "out; finished in 1.23s\n\n";
     RecordingOutput out(true);
-    TerseFormatter formatter(out, true, false);
+    TerseFormatter formatter(out, ReportOptions{true, false, false, std::nullopt});
     RunDriver run(formatter);
     run.start(22);
     run.run(test("first"), outcome(Kind::failed), "boom");
@@ -62,14 +62,14 @@ TEST(TerseFormatter, FailureLines) {
     run.run(test("native_m"), outcome(Kind::failed_msg, "panicked after reporting success"));
     run.run(test("native_t"), outcome(Kind::time_failed), "", 2s);
     run.run(test("last"), outcome(Kind::ok));
-    EXPECT_FALSE(run.finish());
+    run.finish();
     EXPECT_EQ(out.text, expected);
 }
 
 // The mark counts every result, failures included, and a timeout lands mid-line.
 TEST(TerseFormatter, MarkCountsFailuresAndTimeoutStaysInLine) {
     RecordingOutput out;
-    TerseFormatter formatter(out, false, true);
+    TerseFormatter formatter(out, ReportOptions{false, true, false, std::nullopt});
     RunDriver run(formatter);
     run.start(100);
     run.complete(test("f"), outcome(Kind::failed));
@@ -88,11 +88,11 @@ TEST(TerseFormatter, MarkCountsFailuresAndTimeoutStaysInLine) {
 // Only time-limit failures: the failures headings appear with no names under them.
 TEST(TerseFormatter, TimeLimitFailuresOnly) {
     RecordingOutput out;
-    TerseFormatter formatter(out, false, true);
+    TerseFormatter formatter(out, ReportOptions{false, true, false, std::nullopt});
     RunDriver run(formatter);
     run.start(1);
     run.complete(test("slow"), outcome(Kind::time_failed), "out\n", 3s);
-    EXPECT_FALSE(run.finish());
+    run.finish();
     EXPECT_EQ(out.text,
               "\nrunning 1 test\n"
               "slow --- FAILED\n"
@@ -116,13 +116,13 @@ TEST(TerseFormatter, IgnoreMessageTrailer) {
     };
     for (const Case& c : cases) {
         RecordingOutput out;
-        TerseFormatter formatter(out, false, false);
+        TerseFormatter formatter(out, ReportOptions{});
         RunDriver run(formatter);
         run.start(c.tests.size());
         for (const TestDescriptor& desc : c.tests) {
             run.run(desc, outcome(desc.ignore ? Kind::ignored : Kind::ok));
         }
-        EXPECT_TRUE(run.finish());
+        run.finish();
         const std::string summary_end = "finished in 1.23s\n\n";
         ASSERT_NE(out.text.find(summary_end), std::string::npos);
         EXPECT_EQ(out.text.substr(out.text.find(summary_end) + summary_end.size()), c.trailer);
@@ -131,11 +131,10 @@ TEST(TerseFormatter, IgnoreMessageTrailer) {
 
 TEST(TerseFormatter, ShowOutputWithoutSuccesses) {
     RecordingOutput out;
-    TerseFormatter formatter(out, false, false);
+    TerseFormatter formatter(out, ReportOptions{false, false, true, std::nullopt});
     RunDriver run(formatter, 22);
-    run.state.show_output = true;
     run.start(0);
-    EXPECT_TRUE(run.finish(0ms));
+    run.finish(0ms);
     EXPECT_EQ(out.text,
               "\nrunning 0 tests\n"
               "\nsuccesses:\n"
@@ -146,7 +145,7 @@ TEST(TerseFormatter, ShowOutputWithoutSuccesses) {
 
 TEST(TerseFormatter, ListingHasNoTotals) {
     RecordingOutput out;
-    TerseFormatter formatter(out, false, false);
+    TerseFormatter formatter(out, ReportOptions{});
     formatter.write_discovery_start();
     formatter.write_test_discovered(test("native_a"), "test");
     formatter.write_test_discovered(test("native_b"), "test");
