@@ -6,6 +6,7 @@ add_library(platform STATIC
   console_win32.cpp
   environment_block.cpp
   environment_win32.cpp
+  filesystem.cpp
   filesystem_win32.cpp
   handle_win32.cpp
   os_error_win32.cpp
