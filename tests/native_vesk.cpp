@@ -3,9 +3,11 @@
 // by the build).
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -171,6 +173,15 @@ fs::path create_home_directory() {
     throw std::runtime_error("too many temporary files exist");
 }
 
+// The files of a home are made, read and removed through the platform layer: on Windows it
+// hands every path to the system as UTF-16 (a user's temporary directory may hold any letter)
+// and in the extended-length form (a deep temporary directory takes a home past MAX_PATH).
+// Its errors name the path. A missing file is absent; a file that cannot be looked at is an
+// error, never taken for absent.
+using platform::create_directory_tree;
+using platform::path_exists;
+using platform::write_file;
+
 // The host configuration. The path goes into the JSON text unescaped, which is why the build
 // refuses a TOOL_EXE holding a double quote or a control character.
 std::string settings_json() {
@@ -184,12 +195,10 @@ constexpr std::string_view k_live_agent_ids_json = R"({"ids":[],"last_used":""})
 IsolatedHome setup_home(std::source_location where = std::source_location::current()) {
     IsolatedHome home(runner::expect_ok(create_home_directory, where));
     const fs::path claude = home.path() / ".claude";
-    runner::expect_ok([&] { platform::create_directory_tree(claude); }, where);
-    runner::expect_ok([&] { platform::write_file(claude / "settings.json", settings_json()); },
+    runner::expect_ok([&] { create_directory_tree(claude); }, where);
+    runner::expect_ok([&] { write_file(claude / "settings.json", settings_json()); }, where);
+    runner::expect_ok([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
                       where);
-    runner::expect_ok(
-        [&] { platform::write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
-        where);
     return home;
 }
 
@@ -502,7 +511,7 @@ void native_setup() {
     runner::assert_eq(output.exit_code, 0, "setup should exit 0");
     expect_contains(output.stderr_text(), "READY:testid",
                     "setup stderr should contain 'READY:testid', got: ");
-    NV_ASSERT(platform::path_exists(home.path() / ".kvr/veskery/testid/ready"));
+    NV_ASSERT(path_exists(home.path() / ".kvr/veskery/testid/ready"));
 }
 
 void native_stop_nonexistent() {
@@ -604,16 +613,15 @@ std::string perch_record(std::string_view id, std::string_view state) {
 void write_perch(const fs::path& veskery, std::string_view id, std::string_view state,
                  std::source_location where = std::source_location::current()) {
     const fs::path perch = veskery / id;
-    runner::expect_ok([&] { platform::create_directory_tree(perch / "inbox"); }, where);
-    runner::expect_ok([&] { platform::write_file(perch / "ready", ""); }, where);
-    runner::expect_ok([&] { platform::write_file(perch / "info.json", perch_record(id, state)); },
-                      where);
+    runner::expect_ok([&] { create_directory_tree(perch / "inbox"); }, where);
+    runner::expect_ok([&] { write_file(perch / "ready", ""); }, where);
+    runner::expect_ok([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
 }
 
 void native_session_resume_skip_worker() {
     const IsolatedHome home = setup_home();
     const fs::path veskery = home.path() / ".kvr/veskery";
-    runner::expect_ok([&] { platform::create_directory_tree(veskery); });
+    runner::expect_ok([&] { create_directory_tree(veskery); });
     write_perch(veskery, "testbird", "listener");
     write_perch(veskery, "testbird-w1", "working");
     const ToolOutput output = tool_command(home.path())
