@@ -25,6 +25,11 @@ class PathError : public std::runtime_error {
 // Returns false when something of that name exists already; throws PathError otherwise.
 bool create_private_directory(const std::filesystem::path& path);
 
+// Whether `path` is a directory that only its owner can enter, as create_private_directory
+// makes it: owned by this user with mode 0700 on POSIX. On Windows a directory has no mode and
+// inherits its security from its parent, so any directory passes.
+bool is_private_directory(const std::filesystem::path& path);
+
 // Creates `path` and any missing parents. Throws PathError.
 void create_directory_tree(const std::filesystem::path& path);
 

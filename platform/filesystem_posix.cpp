@@ -27,6 +27,12 @@ bool create_private_directory(const std::filesystem::path& path) {
     throw PathError("cannot create directory", path, last_error());
 }
 
+bool is_private_directory(const std::filesystem::path& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & 07777) == S_IRWXU && info.st_uid == ::geteuid();
+}
+
 void create_directory_tree(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);

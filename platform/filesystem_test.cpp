@@ -41,6 +41,11 @@ TEST_F(FilesystemTest, PrivateDirectoryIsCreatedOnceForTheOwnerOnly) {
     ASSERT_EQ(stat(root_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_FALSE(create_private_directory(root_));
+    EXPECT_TRUE(is_private_directory(root_));
+    std::filesystem::permissions(root_, std::filesystem::perms::group_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_FALSE(is_private_directory(root_));
+    EXPECT_FALSE(is_private_directory(root_ / "missing"));
 }
 
 TEST_F(FilesystemTest, FilesAndDirectoriesOfAHomeAreMadeReadAndRemoved) {

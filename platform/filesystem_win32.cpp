@@ -89,6 +89,11 @@ bool create_private_directory(const std::filesystem::path& path) {
     throw PathError("cannot create directory", path, last_error());
 }
 
+bool is_private_directory(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void create_directory_tree(const std::filesystem::path& path) {
     const std::wstring target = system_path(path);
     if (CreateDirectoryW(target.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -34,6 +34,7 @@ if(NATIVE_VESK_TESTS)
   target_compile_definitions(platform_test_child PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
   add_executable(platform_test
+    batch_file_win32_test.cpp
     console_text_test.cpp
     environment_block_test.cpp
     process_win32_test.cpp

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,7 +86,7 @@ std::optional<std::string> home_problem(const std::string& program) {
     if (!fs::equivalent(path.parent_path(), temporary, error)) {
         return "home is not in the temporary directory";
     }
-    if (fs::status(path).permissions() != fs::perms::owner_all) {
+    if (!platform::is_private_directory(path)) {
         return "home is not private to its owner";
     }
     for (const auto& entry : fs::directory_iterator(path)) {
