@@ -1,21 +1,171 @@
-// Windows: private directories through CreateDirectoryW.
+// Windows: directories and files through the UTF-16 entry points, with extended-length paths so
+// that a home deep under a long temporary directory works past MAX_PATH.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/filesystem.h"
-#include "platform/support_win32.h"
+#include "platform/handle_win32.h"
+#include "platform/os_error.h"
 
 namespace platform {
+namespace {
+
+std::error_code last_error() {
+    return {static_cast<int>(GetLastError()), os_category()};
+}
+
+// An absolute path in the extended-length form ("\\?\C:\..." or "\\?\UNC\server\share\..."),
+// which the system takes as it stands and without the MAX_PATH limit. That form is never
+// normalised by the system, so "/", "." and ".." are resolved here first. Relative paths stay
+// as they are: the prefix cannot carry them.
+std::wstring system_path(const std::filesystem::path& path) {
+    std::wstring text = path.lexically_normal().native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    if (!path.is_absolute() || text.starts_with(LR"(\\?\)")) {
+        return text;
+    }
+    if (text.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + text.substr(2);
+    }
+    return LR"(\\?\)" + text;
+}
+
+bool is_missing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+void remove_entries(const std::wstring& directory, std::error_code& first_error) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (!first_error) {
+            first_error = last_error();
+        }
+        return;
+    }
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring child = directory + L"\\" + entry.cFileName;
+        const DWORD attributes = entry.dwFileAttributes;
+        BOOL removed = FALSE;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            // A link to a directory is removed itself, never followed.
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                remove_entries(child, first_error);
+            }
+            removed = RemoveDirectoryW(child.c_str());
+        } else {
+            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                SetFileAttributesW(child.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+            }
+            removed = DeleteFileW(child.c_str());
+        }
+        if (!removed && !first_error) {
+            first_error = last_error();
+        }
+    } while (FindNextFileW(search, &entry));
+    if (GetLastError() != ERROR_NO_MORE_FILES && !first_error) {
+        first_error = last_error();
+    }
+    FindClose(search);
+}
+
+}  // namespace
 
 // The default security of a new directory comes from its parent; under the user's temporary
 // directory that already keeps other users out, which is what the POSIX mode 0700 gives.
 bool create_private_directory(const std::filesystem::path& path) {
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
+    if (CreateDirectoryW(system_path(path).c_str(), nullptr)) {
         return true;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         return false;
     }
-    throw last_os_error();
+    throw PathError("cannot create directory", path, last_error());
+}
+
+bool is_private_directory(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void create_directory_tree(const std::filesystem::path& path) {
+    const std::wstring target = system_path(path);
+    if (CreateDirectoryW(target.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+        return;
+    }
+    if (GetLastError() != ERROR_PATH_NOT_FOUND || !path.has_relative_path() ||
+        path.parent_path() == path) {
+        throw PathError("cannot create directory", path, last_error());
+    }
+    platform::create_directory_tree(path.parent_path());
+    if (!CreateDirectoryW(target.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        throw PathError("cannot create directory", path, last_error());
+    }
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    HANDLE created = CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        throw PathError("cannot create file", path, last_error());
+    }
+    const OwnedHandle file(created);
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+            throw PathError("cannot write file", path, last_error());
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    // Opening with no access rights follows links and needs no permission on the file itself.
+    HANDLE file = CreateFileW(system_path(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    if (is_missing(GetLastError())) {
+        return false;
+    }
+    throw PathError("cannot read", path, last_error());
+}
+
+std::error_code remove_tree(const std::filesystem::path& path) noexcept {
+    try {
+        const std::wstring target = system_path(path);
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return is_missing(GetLastError()) ? std::error_code() : last_error();
+        }
+        std::error_code first_error;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            if (!DeleteFileW(target.c_str())) {
+                first_error = last_error();
+            }
+            return first_error;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            remove_entries(target, first_error);
+        }
+        if (!RemoveDirectoryW(target.c_str()) && !first_error) {
+            first_error = last_error();
+        }
+        return first_error;
+    } catch (const std::bad_alloc&) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
 }
 
 }  // namespace platform

@@ -11,10 +11,10 @@
 
 #include "platform/environment_block.h"
 #include "platform/handle_win32.h"
+#include "platform/launch_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/support_win32.h"
-#include "platform/windows_command_line.h"
 
 namespace platform {
 namespace {
@@ -213,15 +213,7 @@ struct Child::State {
 namespace {
 
 std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out, Stdio err) {
-    const std::optional<std::string> line = windows_command_line(command.program(), command.args());
-    if (!line) {
-        throw os_error(ERROR_INVALID_PARAMETER);
-    }
-    std::wstring command_line = to_wide(*line);
-    // A program given as a path is used exactly as given; a bare name is looked up the way
-    // CreateProcessW looks up the first word of a command line.
-    const bool is_path = command.program().find_first_of("\\/:") != std::string::npos;
-    const std::wstring application = is_path ? to_wide(command.program()) : std::wstring();
+    Launch launch = launch_of(command.program(), command.args());
     std::wstring environment = child_environment(command);
 
     auto state = std::make_unique<Child::State>();
@@ -275,11 +267,12 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
                 created && SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         }
         if (created) {
-            created = CreateProcessW(is_path ? application.c_str() : nullptr, command_line.data(),
-                                     nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                                     EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                                     environment.empty() ? nullptr : environment.data(), nullptr,
-                                     &startup.StartupInfo, &info);
+            created = CreateProcessW(
+                launch.application.empty() ? nullptr : launch.application.c_str(),
+                launch.command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
+                EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo,
+                &info);
         }
         const DWORD error = GetLastError();
         // Closed under the lock whatever happened, so that no inheritable handle outlives it.

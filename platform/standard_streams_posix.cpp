@@ -5,4 +5,11 @@ namespace platform {
 
 void use_binary_standard_streams() {}
 
+bool write_standard_stream(std::FILE* stream, std::string_view bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        return false;
+    }
+    return std::fflush(stream) == 0;
+}
+
 }  // namespace platform

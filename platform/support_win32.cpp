@@ -30,6 +30,25 @@ std::wstring to_wide(std::string_view utf8) {
     return wide;
 }
 
+std::wstring to_wide_lossy(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    if (utf8.size() > INT_MAX) {
+        throw os_error(ERROR_INVALID_PARAMETER);
+    }
+    const int length = static_cast<int>(utf8.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    if (needed == 0) {
+        throw last_os_error();
+    }
+    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), needed) == 0) {
+        throw last_os_error();
+    }
+    return wide;
+}
+
 std::string to_utf8(std::wstring_view utf16) {
     if (utf16.empty()) {
         return {};

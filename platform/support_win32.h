@@ -11,6 +11,9 @@ namespace platform {
 // since a text that cannot cross the system boundary unchanged must not cross it at all.
 std::wstring to_wide(std::string_view utf8);
 
+// UTF-8 to UTF-16 for display: each invalid byte becomes U+FFFD.
+std::wstring to_wide_lossy(std::string_view utf8);
+
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(std::wstring_view utf16);
 

@@ -47,19 +47,35 @@ TEST(OsErrorWindows, SystemMessageOnOneLineThenTheCode) {
               "No such file or directory (os error 2)");
 }
 
-TEST(CreatePrivateDirectoryWindows, CreatesOnceAndReportsOtherErrors) {
+// A home deep under a long temporary directory with a user's non-ASCII name passes MAX_PATH:
+// every operation on it must still work, and an error must name the path.
+TEST(FilesystemWindows, HomesWorkPastMaxPathWithNonAsciiNamesAndErrorsNameThePath) {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() /
         ("native_vesk_win32_" + std::to_string(GetCurrentProcessId()));
     EXPECT_TRUE(create_private_directory(root));
     EXPECT_FALSE(create_private_directory(root));
+    const std::filesystem::path missing = root / "missing" / "child";
     try {
-        create_private_directory(root / "missing" / "child");
+        create_private_directory(missing);
         ADD_FAILURE() << "created a directory under a missing parent";
-    } catch (const std::system_error& error) {
+    } catch (const PathError& error) {
         EXPECT_EQ(error.code().value(), ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(error.what(), "cannot create directory " + path_to_utf8(missing) + ": " +
+                                    os_category().message(ERROR_PATH_NOT_FOUND));
     }
-    std::filesystem::remove(root);
+
+    std::filesystem::path deep = root / path_from_utf8("Jos\xC3\xA9-\xC3\x9F");
+    while (path_to_utf8(deep).size() < 300) {
+        deep /= "directory-" + std::to_string(path_to_utf8(deep).size());
+    }
+    create_directory_tree(deep);
+    write_file(deep / "settings.json", "{}");
+    EXPECT_TRUE(path_exists(deep / "settings.json"));
+    EXPECT_FALSE(path_exists(deep / "missing"));
+    EXPECT_FALSE(path_exists(deep / "missing" / "below"));
+    EXPECT_EQ(remove_tree(root), std::error_code());
+    EXPECT_FALSE(path_exists(root));
 }
 
 // Terminal emulators on the Cygwin and MSYS runtimes give their programs pipes of a known form;

@@ -3,11 +3,14 @@
 add_library(platform STATIC
   arguments_win32.cpp
   broken_pipe_win32.cpp
+  console_text.cpp
   console_win32.cpp
   environment_block.cpp
   environment_win32.cpp
+  filesystem.cpp
   filesystem_win32.cpp
   handle_win32.cpp
+  launch_win32.cpp
   os_error_win32.cpp
   paths_win32.cpp
   process.cpp
@@ -31,6 +34,8 @@ if(NATIVE_VESK_TESTS)
   target_compile_definitions(platform_test_child PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
   add_executable(platform_test
+    batch_file_win32_test.cpp
+    console_text_test.cpp
     environment_block_test.cpp
     process_win32_test.cpp
     system_win32_test.cpp

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,20 @@ std::string quote_windows_argument(std::string_view argument);
 // anywhere, or a double quote in the program.
 std::optional<std::string> windows_command_line(std::string_view program,
                                                 std::span<const std::string> arguments);
+
+// Whether Windows runs `program` as a batch file through cmd.exe: its name ends in ".bat" or
+// ".cmd" in any case, trailing dots and spaces aside (the system drops those).
+bool is_batch_file(std::string_view program);
+
+// The command line of cmd.exe that runs the batch file `program` with `arguments`, so that the
+// batch file sees each argument as one parameter (%1 ...) and a program it hands %* to reads
+// them back unchanged. cmd.exe reads ^ & | < > ( ) as commands and , ; = as separators outside
+// double quotes, so the program and every argument holding one of those, a space or a tab (or
+// nothing) go in double quotes, where cmd.exe leaves them alone. What cannot be passed that way
+// is refused with std::invalid_argument naming the argument: a double quote (it would end the
+// quoting and expose what follows), % (expanded even inside double quotes), and line feeds or
+// other control characters (a line feed ends the command). AutoRun commands are off (/d) and
+// so is delayed expansion (/v:OFF), which would eat ! marks.
+std::string batch_command_line(std::string_view program, std::span<const std::string> arguments);
 
 }  // namespace platform

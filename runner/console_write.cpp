@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "platform/standard_streams.h"
 
 namespace runner {
 namespace {
@@ -22,10 +23,7 @@ std::mutex& console_mutex() {
 }
 
 bool write_stream_locked(std::FILE* stream, std::string_view bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-        return false;
-    }
-    return std::fflush(stream) == 0;
+    return platform::write_standard_stream(stream, bytes);
 }
 
 void write_stdout(std::string_view bytes) {

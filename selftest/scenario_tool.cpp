@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,11 +76,17 @@ std::optional<std::string> home_problem(const std::string& program) {
     if (!std::regex_match(path.filename().string(), name)) {
         return "unexpected home name " + path.filename().string();
     }
+    // The temporary directory may come with a trailing separator (always on Windows), and a
+    // path ending in one names no file that equivalent() could compare.
+    fs::path temporary = fs::temp_directory_path();
+    if (!temporary.has_filename()) {
+        temporary = temporary.parent_path();
+    }
     std::error_code error;
-    if (!fs::equivalent(path.parent_path(), fs::temp_directory_path(), error)) {
+    if (!fs::equivalent(path.parent_path(), temporary, error)) {
         return "home is not in the temporary directory";
     }
-    if (fs::status(path).permissions() != fs::perms::owner_all) {
+    if (!platform::is_private_directory(path)) {
         return "home is not private to its owner";
     }
     for (const auto& entry : fs::directory_iterator(path)) {

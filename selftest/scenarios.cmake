@@ -1,6 +1,7 @@
 # The scenario tool, the suite built against it (and against a tool that does not exist), and
 # the tests that run those suites and read their reports.
 add_executable(scenario_tool scenario_tool.cpp)
+target_link_libraries(scenario_tool PRIVATE platform)
 
 native_vesk_add_suite(native_vesk_scenarios "$<TARGET_FILE:scenario_tool>")
 add_dependencies(native_vesk_scenarios scenario_tool)

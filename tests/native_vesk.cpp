@@ -141,8 +141,7 @@ class IsolatedHome {
     IsolatedHome& operator=(const IsolatedHome&) = delete;
     ~IsolatedHome() {
         if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path_, ignored);
+            platform::remove_tree(path_);
         }
     }
 
@@ -174,21 +173,14 @@ fs::path create_home_directory() {
     throw std::runtime_error("too many temporary files exist");
 }
 
-// Creates or truncates `path` and writes `bytes`. Throws std::system_error.
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (file == nullptr) {
-        throw platform::os_error(errno);
-    }
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        const int error = errno;
-        std::fclose(file);
-        throw platform::os_error(error);
-    }
-    if (std::fclose(file) != 0) {
-        throw platform::os_error(errno);
-    }
-}
+// The files of a home are made, read and removed through the platform layer: on Windows it
+// hands every path to the system as UTF-16 (a user's temporary directory may hold any letter)
+// and in the extended-length form (a deep temporary directory takes a home past MAX_PATH).
+// Its errors name the path. A missing file is absent; a file that cannot be looked at is an
+// error, never taken for absent.
+using platform::create_directory_tree;
+using platform::path_exists;
+using platform::write_file;
 
 // The host configuration. The path goes into the JSON text unescaped, which is why the build
 // refuses a TOOL_EXE holding a double quote or a control character.
@@ -203,17 +195,11 @@ constexpr std::string_view k_live_agent_ids_json = R"({"ids":[],"last_used":""})
 IsolatedHome setup_home(std::source_location where = std::source_location::current()) {
     IsolatedHome home(runner::expect_ok(create_home_directory, where));
     const fs::path claude = home.path() / ".claude";
-    runner::expect_ok([&] { fs::create_directories(claude); }, where);
+    runner::expect_ok([&] { create_directory_tree(claude); }, where);
     runner::expect_ok([&] { write_file(claude / "settings.json", settings_json()); }, where);
     runner::expect_ok([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
                       where);
     return home;
-}
-
-// True when the path's metadata can be read, following links; any error counts as absent.
-bool path_exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
 }
 
 // ---- Tool invocation ----------------------------------------------------------------------
@@ -282,9 +268,10 @@ std::string describe(const platform::Command& command) {
 }
 
 void add_isolation_env(platform::Command& command, const fs::path& home) {
-    command.env("HOME", home.string());
-    command.env("USERPROFILE", home.string());
-    command.env("KVR_HOME", (home / ".kvr").string());
+    const std::string home_text = platform::path_to_utf8(home);
+    command.env("HOME", home_text);
+    command.env("USERPROFILE", home_text);
+    command.env("KVR_HOME", platform::path_to_utf8(home / ".kvr"));
 }
 
 struct ToolOutput {
@@ -626,7 +613,7 @@ std::string perch_record(std::string_view id, std::string_view state) {
 void write_perch(const fs::path& veskery, std::string_view id, std::string_view state,
                  std::source_location where = std::source_location::current()) {
     const fs::path perch = veskery / id;
-    runner::expect_ok([&] { fs::create_directories(perch / "inbox"); }, where);
+    runner::expect_ok([&] { create_directory_tree(perch / "inbox"); }, where);
     runner::expect_ok([&] { write_file(perch / "ready", ""); }, where);
     runner::expect_ok([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
 }
@@ -634,7 +621,7 @@ void write_perch(const fs::path& veskery, std::string_view id, std::string_view 
 void native_session_resume_skip_worker() {
     const IsolatedHome home = setup_home();
     const fs::path veskery = home.path() / ".kvr/veskery";
-    runner::expect_ok([&] { fs::create_directories(veskery); });
+    runner::expect_ok([&] { create_directory_tree(veskery); });
     write_perch(veskery, "testbird", "listener");
     write_perch(veskery, "testbird-w1", "working");
     const ToolOutput output = tool_command(home.path())
