@@ -7,6 +7,7 @@ add_dependencies(native_vesk_scenarios scenario_tool)
 native_vesk_add_suite(native_vesk_missing_tool "${CMAKE_CURRENT_BINARY_DIR}/no-such-vesk")
 
 add_executable(scenarios_test
+  backtrace_test.cpp
   scenarios_test.cpp
   suite_environment_test.cpp
   suite_run.cpp
