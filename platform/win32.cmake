@@ -2,6 +2,7 @@
 # the POSIX ones. Included by platform/CMakeLists.txt.
 add_library(platform STATIC
   arguments_win32.cpp
+  backtrace_win32.cpp
   broken_pipe_win32.cpp
   console_text.cpp
   console_win32.cpp
@@ -34,6 +35,7 @@ if(NATIVE_VESK_TESTS)
   target_compile_definitions(platform_test_child PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 
   add_executable(platform_test
+    backtrace_win32_test.cpp
     batch_file_win32_test.cpp
     console_text_test.cpp
     environment_block_test.cpp

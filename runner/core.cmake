@@ -4,6 +4,7 @@ target_sources(runner PRIVATE
   console_run.cpp
   console_write.cpp
   env_number.cpp
+  failure_backtrace.cpp
   listing.cpp
   log_file.cpp
   panic.cpp
@@ -21,6 +22,7 @@ if(NATIVE_VESK_TESTS)
   add_executable(runner_core_test
     capture_test.cpp
     console_run_test.cpp
+    failure_backtrace_test.cpp
     fake_formatter.h
     listing_test.cpp
     panic_test.cpp

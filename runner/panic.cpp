@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/thread.h"
 #include "runner/console_write.h"
+#include "runner/failure_backtrace.h"
 
 namespace runner {
 namespace {
@@ -20,7 +21,7 @@ std::atomic<bool> hint_given{false};
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
                            std::string_view file, std::uint32_t line, std::uint32_t column,
-                           std::string_view message) {
+                           std::string_view message, const platform::StackTrace& backtrace) {
     std::string report = "\nthread '";
     report += thread_name;
     report += "' (" + std::to_string(thread_id) + ") panicked at ";
@@ -28,22 +29,25 @@ std::string failure_report(std::string_view thread_name, std::uint64_t thread_id
     report += ":" + std::to_string(line) + ":" + std::to_string(column) + ":\n";
     report += message;
     report += "\n";
-    if (!hint_given.exchange(true)) {
+    if (backtraces_enabled()) {
+        report += backtrace_lines(backtrace);
+    } else if (!hint_given.exchange(true)) {
         report += k_backtrace_hint;
     }
     return report;
 }
 
 std::string failure_report(std::string_view thread_name, std::uint64_t thread_id,
-                           const std::source_location& where, std::string_view message) {
+                           const std::source_location& where, std::string_view message,
+                           const platform::StackTrace& backtrace) {
     return failure_report(thread_name, thread_id, where.file_name(), where.line(), where.column(),
-                          message);
+                          message, backtrace);
 }
 
 void stop_run_control(std::string message, std::source_location where) {
     const std::string name = platform::current_thread_name().value_or("<unnamed>");
-    const std::string report =
-        failure_report(name, platform::current_thread_number(), where, message);
+    const std::string report = failure_report(name, platform::current_thread_number(), where,
+                                              message, capture_failure_backtrace());
     {
         const std::lock_guard lock(console_mutex());
         // The process ends with 101 either way; a report that cannot be written has nowhere

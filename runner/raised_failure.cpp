@@ -52,6 +52,7 @@ RaisedFailure describe_current_exception(std::string_view fallback_file,
         raised.file = failure.where.file_name();
         raised.line = failure.where.line();
         raised.column = failure.where.column();
+        raised.backtrace = failure.backtrace;
     } catch (const std::exception& error) {
         raised.text = error.what();
     } catch (...) {
@@ -64,7 +65,7 @@ void report_failure(const RaisedFailure& failure) {
     const std::string name = platform::current_thread_name().value_or("<unnamed>");
     const std::string report =
         failure_report(name, platform::current_thread_number(), failure.file, failure.line,
-                       failure.column, failure.report_message());
+                       failure.column, failure.report_message(), failure.backtrace);
     try {
         eprint(report);
     } catch (const std::system_error&) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backtrace.h"
+
 namespace runner {
 
 struct RaisedFailure {
@@ -14,6 +16,7 @@ struct RaisedFailure {
     std::string file;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
+    platform::StackTrace backtrace;  // recorded by a runner::Failure only
 
     // The message line of the failure report.
     std::string report_message() const;

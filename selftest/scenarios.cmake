@@ -8,6 +8,8 @@ add_dependencies(native_vesk_scenarios scenario_tool)
 native_vesk_add_suite(native_vesk_missing_tool "${CMAKE_CURRENT_BINARY_DIR}/no-such-vesk")
 
 add_executable(scenarios_test
+  backtrace_test.cpp
+  ctest_cases_test.cpp
   scenarios_test.cpp
   suite_environment_test.cpp
   suite_run.cpp
@@ -15,7 +17,10 @@ add_executable(scenarios_test
 target_compile_definitions(scenarios_test PRIVATE
   "NATIVE_VESK_SCENARIOS=\"$<TARGET_FILE:native_vesk_scenarios>\""
   "NATIVE_VESK_MISSING_TOOL=\"$<TARGET_FILE:native_vesk_missing_tool>\""
-  "SELFTEST_TESTDATA=\"${CMAKE_CURRENT_SOURCE_DIR}/testdata\"")
+  "SELFTEST_TESTDATA=\"${CMAKE_CURRENT_SOURCE_DIR}/testdata\""
+  "CTEST_COMMAND=\"${CMAKE_CTEST_COMMAND}\""
+  "NATIVE_VESK_TESTS_MODULE=\"${PROJECT_SOURCE_DIR}/cmake/native_vesk_tests.cmake\""
+  "BUILD_DIR=\"${PROJECT_BINARY_DIR}\"")
 target_link_libraries(scenarios_test PRIVATE platform GTest::gtest_main)
 add_dependencies(scenarios_test native_vesk_scenarios native_vesk_missing_tool)
 gtest_discover_tests(scenarios_test)

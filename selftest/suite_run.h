@@ -34,7 +34,7 @@ class TempDir {
 
 // Runs `suite` with `args` in colour-free output. The suite gets `tmpdir` as TMPDIR and the
 // variables in `env` on top of an environment cleared of the settings that would change its
-// report (capture off, a tool time limit, a scenario, a session id).
+// report (capture off, a tool time limit, backtraces, a scenario, a session id).
 SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
                    const std::filesystem::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env = {});

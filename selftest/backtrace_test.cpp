@@ -1,0 +1,67 @@
+// NATIVE_VESK_BACKTRACE against a failing scenario: the call chain of the failed check in place of
+// the hint, and nothing changed when the variable says no.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "selftest/suite_run.h"
+
+namespace selftest {
+namespace {
+
+// The tool exits 1 where setup must exit 0: native_setup fails in its exit-code check.
+SuiteRun run_failing_setup(std::vector<std::pair<std::string, std::string>> env) {
+    TempDir tmpdir;
+    env.emplace_back("SCENARIO", "setup_exit_1");
+    return run_suite(NATIVE_VESK_SCENARIOS, {"--exact", "native_setup"}, tmpdir.path(), env);
+}
+
+std::string without_duration(const std::string& report) {
+    static const std::regex duration(R"(finished in \d+\.\d{2}s)");
+    return std::regex_replace(report, duration, "finished in <T>s");
+}
+
+// The case's report ends in the call chain instead of the hint, and one of its frames is the
+// case's own function at the line where the report says the check failed.
+TEST(Backtrace, FailureReportShowsTheCaseFunctionAtTheFailedCheck) {
+    const SuiteRun run = run_failing_setup({{"NATIVE_VESK_BACKTRACE", "1"}});
+    EXPECT_EQ(run.exit_code, 101) << run.errors;
+
+    static const std::regex block(
+        "---- native_setup stdout ----\n"
+        "\n"
+        R"(thread 'native_setup' \(\d+\) panicked at tests/native_vesk\.cpp:(\d+):\d+:)"
+        "\n"
+        "assertion `left == right` failed: setup should exit 0\n"
+        "  left: 1\n"
+        " right: 0\n"
+        "stack backtrace:\n"
+        R"(((?: +\d+: .+\n(?: +at .+\n)?)+))"
+        "\n"
+        "\n"
+        "failures:\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.report, match, block)) << run.report;
+    const std::string frames = match[2];
+    const std::regex case_frame(
+        R"( +\d+: \(anonymous namespace\)::native_setup\(\)\n +at tests/native_vesk\.cpp:)" +
+        match[1].str() + R"(:\d+\n)");
+    EXPECT_TRUE(std::regex_search(frames, case_frame)) << frames;
+}
+
+// "0" and an empty value leave the report exactly as without the variable.
+TEST(Backtrace, ValuesThatSayNoLeaveTheReportUnchanged) {
+    const std::string unset = without_duration(run_failing_setup({}).report);
+    ASSERT_NE(unset.find("note: run with `NATIVE_VESK_BACKTRACE=1`"), std::string::npos) << unset;
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(without_duration(run_failing_setup({{"NATIVE_VESK_BACKTRACE", value}}).report),
+                  unset);
+    }
+}
+
+}  // namespace
+}  // namespace selftest
