@@ -1,4 +1,4 @@
-// POSIX: private directories through mkdir.
+// POSIX: private directories through mkdir, files opened close-on-exec.
 #include "platform/filesystem.h"
 
 #include <sys/stat.h>
@@ -17,6 +17,10 @@ bool create_private_directory(const std::filesystem::path& path) {
         return false;
     }
     throw os_error(errno);
+}
+
+std::FILE* open_file_for_writing(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "wbe");
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Windows: private directories through CreateDirectoryW.
+// Windows: private directories through CreateDirectoryW, files opened without inheritance.
 #include <windows.h>
 
 #include "platform/filesystem.h"
@@ -16,6 +16,10 @@ bool create_private_directory(const std::filesystem::path& path) {
         return false;
     }
     throw last_os_error();
+}
+
+std::FILE* open_file_for_writing(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"wbN");
 }
 
 }  // namespace platform

@@ -9,4 +9,10 @@ namespace platform {
 // std::system_error.
 void use_binary_standard_streams();
 
+// Opens each standard stream that the process was started without on the null device, for
+// reading only: a file opened later can then never take a standard stream's place, and a write
+// to that stream still fails as it would have. Call before anything else is opened. Throws
+// std::system_error.
+void open_closed_standard_streams();
+
 }  // namespace platform

@@ -23,4 +23,9 @@ void use_binary_standard_streams() {
     }
 }
 
+// The C runtime marks descriptors 0 to 2 as in use at start-up even when the process has no
+// handle for them, so a file opened later never takes a standard stream's place, and a write to
+// such a stream fails already.
+void open_closed_standard_streams() {}
+
 }  // namespace platform
