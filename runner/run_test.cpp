@@ -107,6 +107,7 @@ void add_cause(std::string& message) noexcept {
             // The message without its cause still says what failed.
         }
     } catch (...) {
+        // Not a std::exception: nothing more to say than the message does.
     }
 }
 
