@@ -2,6 +2,7 @@
 // to the system unchanged: UTF-16 on Windows, long paths included.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -46,5 +47,9 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 // `path` as UTF-8 text, and a path from UTF-8 text, whatever the system's narrow encoding is.
 std::string path_to_utf8(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(std::string_view utf8);
+
+// Creates or truncates `path` for binary writing, without letting child processes inherit it.
+// Returns nullptr with errno set on failure.
+std::FILE* open_file_for_writing(const std::filesystem::path& path);
 
 }  // namespace platform

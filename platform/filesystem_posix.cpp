@@ -1,4 +1,4 @@
-// POSIX: directories through mkdir, files through open and write.
+// POSIX: directories through mkdir, files through open and write, all close-on-exec.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +78,10 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
     std::error_code error;
     std::filesystem::remove_all(path, error);
     return error;
+}
+
+std::FILE* open_file_for_writing(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "wbe");
 }
 
 }  // namespace platform

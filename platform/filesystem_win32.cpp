@@ -1,5 +1,6 @@
 // Windows: directories and files through the UTF-16 entry points, with extended-length paths so
-// that a home deep under a long temporary directory works past MAX_PATH.
+// that a home deep under a long temporary directory works past MAX_PATH; files opened without
+// inheritance.
 #include <windows.h>
 
 #include <algorithm>
@@ -166,6 +167,10 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
     } catch (const std::bad_alloc&) {
         return std::make_error_code(std::errc::not_enough_memory);
     }
+}
+
+std::FILE* open_file_for_writing(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"wbN");
 }
 
 }  // namespace platform

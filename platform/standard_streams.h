@@ -18,4 +18,10 @@ void use_binary_standard_streams();
 // unchanged. Callers serialise their writes. Returns false on a write error, leaving errno set.
 bool write_standard_stream(std::FILE* stream, std::string_view bytes);
 
+// Opens each standard stream that the process was started without on the null device, for
+// reading only: a file opened later can then never take a standard stream's place, and a write
+// to that stream still fails as it would have. Call before anything else is opened. Throws
+// std::system_error.
+void open_closed_standard_streams();
+
 }  // namespace platform

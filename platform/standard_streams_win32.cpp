@@ -93,4 +93,9 @@ bool write_standard_stream(std::FILE* stream, std::string_view bytes) {
     }
 }
 
+// The C runtime marks descriptors 0 to 2 as in use at start-up even when the process has no
+// handle for them, so a file opened later never takes a standard stream's place, and a write to
+// such a stream fails already.
+void open_closed_standard_streams() {}
+
 }  // namespace platform

@@ -82,15 +82,24 @@ extern "C" void* thread_main(void* argument) {
 }  // namespace
 
 Thread Thread::start(Options options, std::function<void()> body) {
-    ThreadAttributes attributes;
-    if (options.stack_size != 0) {
-        check(pthread_attr_setstacksize(attributes.get(), usable_stack_size(options.stack_size)));
-    }
     auto state = std::make_shared<State>();
     state->name = std::move(options.name);
     state->body = std::move(body);
     auto owner = std::make_unique<std::shared_ptr<State>>(state);
-    const int result = pthread_create(&state->handle, attributes.get(), thread_main, owner.get());
+    int result = 0;
+    {
+        ThreadAttributes attributes;
+        if (options.stack_size != 0) {
+            check(
+                pthread_attr_setstacksize(attributes.get(), usable_stack_size(options.stack_size)));
+        }
+        result = pthread_create(&state->handle, attributes.get(), thread_main, owner.get());
+    }
+    // EAGAIN also means that no stack of the asked size could be had; the system's default
+    // size tells that apart from a system out of threads for now.
+    if (result == EAGAIN && options.stack_size != 0) {
+        result = pthread_create(&state->handle, nullptr, thread_main, owner.get());
+    }
     if (result == EAGAIN) {
         throw WouldBlock(std::error_code(result, os_category()));
     }

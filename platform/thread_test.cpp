@@ -50,6 +50,15 @@ TEST(Thread, StackIsAtLeastTheRequestedSize) {
     }
 }
 
+// A stack larger than the address space is refused with EAGAIN, which must not read as a
+// system out of threads: the thread starts with the default size instead.
+TEST(Thread, ImpossibleStackSizeFallsBackToTheDefault) {
+    bool ran = false;
+    Thread thread = Thread::start({"huge_stack", std::size_t{1} << 52}, [&] { ran = true; });
+    ASSERT_TRUE(thread.join());
+    EXPECT_TRUE(ran);
+}
+
 TEST(Thread, JoinTellsWhetherTheBodyReturnedNormally) {
     struct Case {
         const char* what;

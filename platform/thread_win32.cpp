@@ -80,6 +80,11 @@ Thread Thread::start(Options options, std::function<void()> body) {
     // A reservation, not a commitment: the stack grows into it as it is used, as on POSIX.
     HANDLE handle = CreateThread(nullptr, options.stack_size, thread_main, owner.get(),
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    // A reservation too large for the address space reads like a lack of resources; the
+    // default size tells that apart from a system out of threads for now.
+    if (handle == nullptr && options.stack_size != 0 && is_would_block(GetLastError())) {
+        handle = CreateThread(nullptr, 0, thread_main, owner.get(), 0, nullptr);
+    }
     if (handle == nullptr) {
         const DWORD error = GetLastError();
         if (is_would_block(error)) {

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <source_location>
 #include <streambuf>
 
 #include "platform/thread.h"
+#include "runner/case_exit.h"
 #include "runner/console_write.h"
 #include "runner/panic.h"
 #include "runner/raised_failure.h"
@@ -16,6 +18,9 @@ namespace runner {
 namespace {
 
 thread_local std::shared_ptr<CaptureBuffer> thread_capture;
+
+constexpr std::string_view k_truncation_note =
+    "\n[captured output truncated: no memory for more]\n";
 
 // Stands in for the buffers of std::cout and std::cerr. It keeps no put area, so every write
 // reaches the capture or the console at once.
@@ -32,6 +37,9 @@ class CaptureStreamBuf : public std::streambuf {
         return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
 
+    // Always reports every byte written: std::cout and std::cerr are shared by every test case,
+    // and one failure would set their error state and silence all later output. A capture
+    // notes its own truncation; a console error leaves the stream ready for the next write.
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         const std::string_view text(bytes, static_cast<std::size_t>(count));
         if (thread_capture) {
@@ -39,7 +47,10 @@ class CaptureStreamBuf : public std::streambuf {
             return count;
         }
         const std::lock_guard lock(console_mutex());
-        return write_stream_locked(stream_, text) ? count : 0;
+        if (!write_stream_locked(stream_, text)) {
+            std::clearerr(stream_);
+        }
+        return count;
     }
 
   private:
@@ -84,14 +95,23 @@ void print_to(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-void CaptureBuffer::append(std::string_view bytes) {
+void CaptureBuffer::append(std::string_view bytes) noexcept {
     const std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
+    if (truncated_) {
+        return;
+    }
+    try {
+        bytes_.append(bytes);
+    } catch (const std::exception&) {
+        // Out of memory or beyond a string's size: keep what fits, and say so once the test
+        // case is done. Later bytes would leave a hole, so they go too.
+        truncated_ = true;
+    }
 }
 
 std::string CaptureBuffer::contents() const {
     const std::lock_guard lock(mutex_);
-    return bytes_;
+    return truncated_ ? bytes_ + std::string(k_truncation_note) : bytes_;
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
@@ -130,21 +150,25 @@ void install_capture_hooks() {
 }
 
 platform::Thread spawn_thread(std::string name, std::function<void()> body) {
-    return platform::Thread::start(platform::Thread::Options{std::move(name), 0},
-                                   [buffer = current_capture(), body = std::move(body)] {
-                                       set_capture(buffer);
-                                       try {
-                                           body();
-                                       } catch (...) {
-                                           // Only a runner::Failure knows where it was raised;
-                                           // anything else is reported where it was caught.
-                                           const std::source_location here =
-                                               std::source_location::current();
-                                           report_failure(describe_current_exception(
-                                               here.file_name(), here.line(), here.column()));
-                                           throw;
-                                       }
-                                   });
+    return platform::Thread::start(
+        platform::Thread::Options{std::move(name), 0},
+        [buffer = current_capture(), case_name = running_case_name(), body = std::move(body)] {
+            set_capture(buffer);
+            std::optional<RunningCase> running;
+            if (case_name) {
+                running.emplace(*case_name);
+            }
+            try {
+                body();
+            } catch (...) {
+                // Only a runner::Failure knows where it was raised;
+                // anything else is reported where it was caught.
+                const std::source_location here = std::source_location::current();
+                report_failure(
+                    describe_current_exception(here.file_name(), here.line(), here.column()));
+                throw;
+            }
+        });
 }
 
 }  // namespace runner

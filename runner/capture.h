@@ -13,13 +13,16 @@ namespace runner {
 
 // The bytes one test case printed, shared by its worker and the threads it starts.
 class CaptureBuffer {
-public:
-    void append(std::string_view bytes);
+  public:
+    // Never fails: bytes that do not fit are dropped with everything after them, and the
+    // contents end with a note that says so.
+    void append(std::string_view bytes) noexcept;
     std::string contents() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string bytes_;
+    bool truncated_ = false;
 };
 
 // The calling thread's capture buffer, or nullptr. Set by the worker of a test case.

@@ -1,6 +1,8 @@
 #include "runner/capture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <exception>
@@ -72,6 +74,27 @@ TEST_F(CaptureTest, ThreadsStartedWithoutCaptureWriteToTheConsole) {
     } catch (...) {
         std::terminate();
     }
+}
+
+// A console write that fails on a thread without capture leaves std::cerr good, so the next
+// test case's output through it is still captured.
+TEST(CaptureDeathTest, FailedConsoleWriteLeavesTheStreamGood) {
+    EXPECT_EXIT(
+        {
+            install_capture_hooks();
+            const int saved = ::dup(STDERR_FILENO);
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, STDERR_FILENO);
+            std::cerr << "lost on a full device" << std::flush;
+            ::dup2(saved, STDERR_FILENO);
+            auto buffer = std::make_shared<CaptureBuffer>();
+            set_capture(buffer);
+            std::cerr << "hello from second case\n";
+            set_capture(nullptr);
+            std::cerr << buffer->contents();
+            std::exit(std::cerr.good() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^hello from second case\n$");
 }
 
 // A failure that cannot be caught still shows what the thread had captured, then its report.

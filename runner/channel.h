@@ -28,6 +28,15 @@ class Channel {
         return pop();
     }
 
+    // The next value if one is waiting, else nullopt at once.
+    std::optional<T> try_receive() {
+        const std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+            return std::nullopt;
+        }
+        return pop();
+    }
+
     // The next value, or nullopt when none arrived before `deadline`.
     template <typename Clock, typename Duration>
     std::optional<T> receive_until(std::chrono::time_point<Clock, Duration> deadline) {

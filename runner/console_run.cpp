@@ -49,6 +49,19 @@ void mark_abnormal_end(bool ended_normally, CompletedTest& test) {
     }
 }
 
+// A worker that ended abnormally may have ended before it sent anything; waiting for its
+// result then would wait for ever.
+CompletedTest receive_after_abnormal_end(CompletedChannel& channel, const TestDescriptor& desc) {
+    if (std::optional<CompletedTest> test = channel.try_receive()) {
+        return std::move(*test);
+    }
+    return CompletedTest{
+        desc,
+        TestResult{TestResult::Kind::failed_msg, "the worker ended without reporting a result", {}},
+        std::nullopt,
+        {}};
+}
+
 bool stops_fail_fast(const RunOptions& options, const TestResult& result) {
     return options.fail_fast && result.is_failure();
 }
@@ -63,7 +76,8 @@ bool execute_serially(const RunOptions& options, const std::vector<TestDescripto
         // The worker sends before it ends, so its result is waiting once it has been joined;
         // joining first saves a second sleep and wake-up for every test case.
         const bool ended_normally = !worker || worker->join();
-        CompletedTest test = channel->receive();
+        CompletedTest test =
+            ended_normally ? channel->receive() : receive_after_abnormal_end(*channel, desc);
         mark_abnormal_end(ended_normally, test);
         const bool stop = stops_fail_fast(options, test.result);
         handler.handle(std::move(test));

@@ -8,10 +8,18 @@
 namespace runner {
 namespace {
 
+// The lock is released before the throw: an exception that nobody catches ends in the
+// terminate handler, which takes the same lock without unwinding first.
 void write_or_throw(std::FILE* stream, std::string_view bytes) {
-    const std::lock_guard lock(console_mutex());
-    if (!write_stream_locked(stream, bytes)) {
-        throw platform::os_error(errno);
+    int error = 0;
+    {
+        const std::lock_guard lock(console_mutex());
+        if (!write_stream_locked(stream, bytes)) {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    if (error != 0) {
+        throw platform::os_error(error);
     }
 }
 

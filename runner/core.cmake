@@ -1,6 +1,7 @@
 target_sources(runner PRIVATE
   bench.cpp
   capture.cpp
+  case_exit.cpp
   console_run.cpp
   console_write.cpp
   env_number.cpp
@@ -25,6 +26,8 @@ if(NATIVE_VESK_TESTS)
     failure_backtrace_test.cpp
     fake_formatter.h
     listing_test.cpp
+    log_file_test.cpp
+    misbehaving_cases_test.cpp
     panic_test.cpp
     run_test_test.cpp
     selection_test.cpp

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/filesystem.h"
 #include "platform/os_error.h"
 #include "runner/bench.h"
 #include "runner/format/output.h"
@@ -33,8 +34,7 @@ std::string outcome_word(const TestDescriptor& desc, const TestResult& result) {
 
 }  // namespace
 
-LogFile::LogFile(const std::filesystem::path& path)
-    : file_(std::fopen(path.string().c_str(), "wb")) {
+LogFile::LogFile(const std::filesystem::path& path) : file_(platform::open_file_for_writing(path)) {
     if (file_ == nullptr) {
         throw_output_error();
     }

@@ -14,7 +14,8 @@ namespace runner {
 
 class LogFile {
   public:
-    // Creates or truncates `path`. Throws format::OutputError.
+    // Creates or truncates `path`, which the tools that test cases start do not inherit. Throws
+    // format::OutputError.
     explicit LogFile(const std::filesystem::path& path);
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;

@@ -1,11 +1,11 @@
 #include "runner/options.h"
 
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <utility>
 
 #include "platform/environment.h"
+#include "runner/console_write.h"
 #include "runner/help_text.h"
 #include "runner/options_parse.h"
 #include "runner/panic.h"
@@ -118,7 +118,13 @@ class Reader {
         }
         options_.show_output = given(OptionId::show_output);
         if (options_.logfile) {
-            context_.write_stdout("warning: `--logfile` is deprecated");
+            // A machine-readable report must begin with its own first byte, so there the
+            // warning goes to standard error, on a line of its own.
+            if (options_.format == OutputFormat::json || options_.format == OutputFormat::junit) {
+                context_.write_stderr("warning: `--logfile` is deprecated\n");
+            } else {
+                context_.write_stdout("warning: `--logfile` is deprecated");
+            }
         }
         return std::move(options_);
     }
@@ -318,7 +324,8 @@ OptionsResult read_options(std::span<const std::string> args, const OptionsConte
 OptionsResult read_options(std::span<const std::string> args) {
     const OptionsContext context{
         [](std::string_view name) { return platform::get_env(name); },
-        [](std::string_view text) { std::cout << text << std::flush; },
+        [](std::string_view text) { write_stdout(text); },
+        [](std::string_view text) { write_stderr(text); },
     };
     return read_options(args, context);
 }

@@ -20,7 +20,8 @@ struct OptionsError {
 using OptionsResult = std::variant<RunOptions, HelpShown, OptionsError>;
 
 // `args` holds the program's name first. Help goes to standard output. Malformed environment
-// values that stop run control (time thresholds, shuffle seed) raise a main-thread failure.
+// values that stop run control (time thresholds, shuffle seed) raise a main-thread failure. A
+// failed write of the help or of a warning throws std::system_error.
 OptionsResult read_options(std::span<const std::string> args);
 
 // What reading the options touches outside the argument list, so it can be replaced in tests.
@@ -29,6 +30,8 @@ struct OptionsContext {
     std::function<std::optional<std::string>(std::string_view name)> get_env;
     // Standard output (the help and the log-file warning); flushed after every write.
     std::function<void(std::string_view text)> write_stdout;
+    // Standard error (the log-file warning beside a machine-readable report).
+    std::function<void(std::string_view text)> write_stderr;
 };
 
 // read_options with the given environment and standard output.

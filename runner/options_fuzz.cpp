@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return std::nullopt;
         },
         [&out](std::string_view text) { out += text; },
+        [&out](std::string_view text) { out += text; },
     };
     runner::OptionsResult result;
     try {

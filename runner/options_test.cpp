@@ -20,12 +20,14 @@ const Env unlocked = {{"NATIVE_VESK_UNSTABLE", "1"}};
 struct Reading {
     OptionsResult result;
     std::string out;  // what went to standard output
+    std::string err;  // what went to standard error
 };
 
 // Reads `args` after the program name "native_vesk", with `env` as the whole environment.
 Reading read(std::vector<std::string> args, const Env& env = {}) {
     args.insert(args.begin(), "native_vesk");
     std::string out;
+    std::string err;
     const OptionsContext context{
         [&env](std::string_view name) -> std::optional<std::string> {
             const auto found = env.find(std::string(name));
@@ -35,9 +37,10 @@ Reading read(std::vector<std::string> args, const Env& env = {}) {
             return found->second;
         },
         [&out](std::string_view text) { out += text; },
+        [&err](std::string_view text) { err += text; },
     };
     OptionsResult result = read_options(args, context);
-    return {std::move(result), std::move(out)};
+    return {std::move(result), std::move(out), std::move(err)};
 }
 
 std::string join(const std::vector<std::string>& items) {
@@ -93,6 +96,7 @@ TEST(ReadOptions, FillsTheRecord) {
         Env env;
         std::function<void(RunOptions&)> expect;
         std::string out = "";
+        std::string err = "";
     } cases[] = {
         {{}, {}, [](RunOptions&) {}},
         {{"-q"}, {}, [](RunOptions& o) { o.format = OutputFormat::terse; }},
@@ -154,6 +158,31 @@ TEST(ReadOptions, FillsTheRecord) {
          {},
          [](RunOptions& o) { o.logfile = "run.log"; },
          "warning: `--logfile` is deprecated"},
+        // Beside a human-readable report the warning leads standard output, the report's line
+        // feed ending it; a machine-readable report keeps standard output to itself.
+        {{"--logfile", "run.log", "-q"},
+         {},
+         [](RunOptions& o) {
+             o.logfile = "run.log";
+             o.format = OutputFormat::terse;
+         },
+         "warning: `--logfile` is deprecated"},
+        {{"-Z", "unstable-options", "--format", "json", "--logfile", "run.log"},
+         unlocked,
+         [](RunOptions& o) {
+             o.logfile = "run.log";
+             o.format = OutputFormat::json;
+         },
+         "",
+         "warning: `--logfile` is deprecated\n"},
+        {{"-Z", "unstable-options", "--format", "junit", "--logfile", "run.log"},
+         unlocked,
+         [](RunOptions& o) {
+             o.logfile = "run.log";
+             o.format = OutputFormat::junit;
+         },
+         "",
+         "warning: `--logfile` is deprecated\n"},
         // Capture: either option, or the variable set to anything but "0" and valid text.
         {{"--no-capture"}, {}, [](RunOptions& o) { o.nocapture = true; }},
         {{"--nocapture"},
@@ -231,6 +260,7 @@ TEST(ReadOptions, FillsTheRecord) {
         c.expect(expected);
         EXPECT_EQ(describe(*options), describe(expected));
         EXPECT_EQ(reading.out, c.out);
+        EXPECT_EQ(reading.err, c.err);
     }
 }
 
@@ -496,7 +526,8 @@ TEST(ReadOptions, ShowsHelp) {
         full.insert(full.begin(), "./tests/native vesk");
         std::string out;
         const OptionsContext context{[](std::string_view) { return std::nullopt; },
-                                     [&out](std::string_view text) { out += text; }};
+                                     [&out](std::string_view text) { out += text; },
+                                     [](std::string_view) {}};
         const OptionsResult result = read_options(full, context);
         EXPECT_TRUE(std::holds_alternative<HelpShown>(result));
         EXPECT_EQ(out, golden_help);

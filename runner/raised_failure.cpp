@@ -54,7 +54,12 @@ RaisedFailure describe_current_exception(std::string_view fallback_file,
         raised.column = failure.where.column();
         raised.backtrace = failure.backtrace;
     } catch (const std::exception& error) {
-        raised.text = error.what();
+        // what() may break its promise of a text; then the type is all there is to say.
+        if (const char* what = error.what(); what != nullptr) {
+            raised.text = what;
+        } else {
+            raised.type_name = current_exception_type_name();
+        }
     } catch (...) {
         raised.type_name = current_exception_type_name();
     }

@@ -7,6 +7,7 @@
 #include "platform/os_error.h"
 #include "runner/bench.h"
 #include "runner/capture.h"
+#include "runner/case_exit.h"
 #include "runner/env_number.h"
 #include "runner/panic.h"
 
@@ -44,17 +45,39 @@ void call_entry(const TestFn& entry) {
     }
 }
 
-void run_on_this_thread(const TestDescriptor& desc, const WorkerSettings& settings,
-                        CompletedChannel& channel) {
-    auto buffer = std::make_shared<CaptureBuffer>();
-    // On the calling thread (the fallback), whatever capture it had comes back afterwards.
-    std::shared_ptr<CaptureBuffer> previous;
-    if (settings.capture) {
-        previous = set_capture(buffer);
+// Makes a buffer the calling thread's capture for a scope; on the calling thread (the
+// fallback), whatever capture it had comes back afterwards, also when the scope is left by an
+// exception.
+class ScopedCapture {
+  public:
+    ScopedCapture(bool active, std::shared_ptr<CaptureBuffer> buffer) : active_(active) {
+        if (active_) {
+            previous_ = set_capture(std::move(buffer));
+        }
     }
+    ScopedCapture(const ScopedCapture&) = delete;
+    ScopedCapture& operator=(const ScopedCapture&) = delete;
+    ~ScopedCapture() { restore(); }
+
+    void restore() {
+        if (active_) {
+            set_capture(std::move(previous_));
+            active_ = false;
+        }
+    }
+
+  private:
+    bool active_;
+    std::shared_ptr<CaptureBuffer> previous_;
+};
+
+CompletedTest run_and_classify(const TestDescriptor& desc, const WorkerSettings& settings) {
+    auto buffer = std::make_shared<CaptureBuffer>();
+    ScopedCapture capture(settings.capture, buffer);
     const auto start = Clock::now();
     std::optional<RaisedFailure> raised;
     try {
+        const RunningCase running(desc.name);
         call_entry(desc.entry);
     } catch (...) {
         raised = describe_current_exception(desc.source_file, desc.start_line, desc.start_col);
@@ -64,11 +87,48 @@ void run_on_this_thread(const TestDescriptor& desc, const WorkerSettings& settin
     if (settings.time_options) {
         exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     }
-    if (settings.capture) {
-        set_capture(std::move(previous));
-    }
+    capture.restore();
     TestResult result = classify_outcome(desc, raised, exec_time, settings.time_options);
-    channel.send(CompletedTest{desc, std::move(result), exec_time, buffer->contents()});
+    return CompletedTest{desc, std::move(result), exec_time, buffer->contents()};
+}
+
+// Says why a worker's own bookkeeping failed after its case ended (out of memory copying the
+// output, an exception that cannot be described); call only inside a catch block.
+void add_cause(std::string& message) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        try {
+            if (const char* what = error.what(); what != nullptr) {
+                message += ": ";
+                message += what;
+            }
+        } catch (...) {
+            // The message without its cause still says what failed.
+        }
+    } catch (...) {
+        // Not a std::exception: nothing more to say than the message does.
+    }
+}
+
+// Sends exactly one completed test, whatever happens after the case's entry returns. The
+// failure that stands in for it is made before the case runs, so that it needs no memory that
+// the case may have used up.
+void run_on_this_thread(const TestDescriptor& desc, const WorkerSettings& settings,
+                        CompletedChannel& channel) {
+    CompletedTest fallback{
+        desc,
+        TestResult{
+            TestResult::Kind::failed_msg, "the test runner failed while completing this test", {}},
+        std::nullopt,
+        {}};
+    try {
+        channel.send(run_and_classify(desc, settings));
+        return;
+    } catch (...) {
+        add_cause(fallback.result.message);
+    }
+    channel.send(std::move(fallback));
 }
 
 std::string did_not_panic_message(const TestDescriptor& desc) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <variant>
 
 #include "platform/broken_pipe.h"
@@ -11,6 +12,7 @@
 #include "platform/os_error.h"
 #include "platform/standard_streams.h"
 #include "runner/capture.h"
+#include "runner/case_exit.h"
 #include "runner/console_run.h"
 #include "runner/console_write.h"
 #include "runner/format/formatter.h"
@@ -33,6 +35,10 @@ namespace {
         static_cast<void>(write_stream_locked(stderr, "error: " + message + "\n"));
     }
     std::exit(101);
+}
+
+std::string output_error_message(const std::system_error& error) {
+    return "io error when listing tests: " + platform::describe(error);
 }
 
 void check_catalogue(const std::vector<TestDescriptor>& tests) {
@@ -95,6 +101,7 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
     if (!options.nocapture) {
         install_capture_hooks();
     }
+    guard_exits_from_test_cases();
     ConsoleRunSettings settings;
     // Evaluated before anything is written, so a malformed variable stops an empty screen.
     settings.workers = worker_count(options, platform::get_env("NATIVE_VESK_TEST_THREADS"));
@@ -108,10 +115,16 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
 }  // namespace
 
 void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests) {
+    platform::open_closed_standard_streams();
     platform::ignore_broken_pipe_signal();
     platform::use_binary_standard_streams();
     check_catalogue(tests);
-    OptionsResult read = read_options(args);
+    OptionsResult read;
+    try {
+        read = read_options(args);
+    } catch (const std::system_error& error) {
+        exit_with_error(output_error_message(error));
+    }
     if (std::holds_alternative<HelpShown>(read)) {
         return;
     }
@@ -129,7 +142,7 @@ void test_main(std::span<const std::string> args, std::vector<TestDescriptor> te
             std::exit(101);
         }
     } catch (const format::OutputError& error) {
-        exit_with_error("io error when listing tests: " + platform::describe(error));
+        exit_with_error(output_error_message(error));
     }
 }
 

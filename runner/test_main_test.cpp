@@ -1,6 +1,11 @@
 #include "runner/test_main.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "runner/fake_formatter.h"
 
@@ -51,6 +56,46 @@ TEST(TestMainDeathTest, EndsWithStatus101) {
         EXPECT_EXIT(enter(c.args, c.tests), ::testing::ExitedWithCode(101), c.stderr_pattern)
             << c.what;
     }
+}
+
+// Standard output closed (`>&-`) or full: help, listing and run all fail with the output error,
+// and a log file opened while standard output is closed never takes its place.
+TEST(TestMainDeathTest, StandardOutputThatCannotBeWritten) {
+    const std::string log = (std::filesystem::temp_directory_path() /
+                             ("test_main_test_" + std::to_string(::getpid()) + ".log"))
+                                .string();
+    const char* const closed =
+        "^error: io error when listing tests: Bad file descriptor "
+        "\\(os error 9\\)\n$";
+    const char* const full =
+        "^error: io error when listing tests: No space left on device "
+        "\\(os error 28\\)\n$";
+    const struct {
+        std::vector<std::string> args;
+        bool stdout_closed;
+        const char* stderr_pattern;
+    } cases[] = {
+        {{"suite", "--help"}, true, closed},
+        {{"suite", "--help"}, false, full},
+        {{"suite", "--list"}, false, full},
+        {{"suite", "--test-threads=1", "--logfile", log}, true, closed},
+        {{"suite", "--list", "--logfile", log}, true, closed},
+    };
+    for (const auto& c : cases) {
+        const auto break_stdout = [&c] {
+            if (c.stdout_closed) {
+                ::close(STDOUT_FILENO);
+            } else {
+                const int device = ::open("/dev/full", O_WRONLY);
+                ::dup2(device, STDOUT_FILENO);
+                ::close(device);
+            }
+        };
+        EXPECT_EXIT((break_stdout(), enter(c.args, static_catalogue())),
+                    ::testing::ExitedWithCode(101), c.stderr_pattern)
+            << c.args.back() << (c.stdout_closed ? " with stdout closed" : " on /dev/full");
+    }
+    std::filesystem::remove(log);
 }
 
 TEST(TestMainDeathTest, PassingRunAndListingReturn) {

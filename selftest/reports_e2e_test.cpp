@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,30 @@ TEST(JunitReport, FailFastRunClosesTheDocument) {
                           R"(<testsuite name="test" package="test" id="0" errors="0" )"
                           R"(failures="1" tests="22" skipped="0" >)");
     EXPECT_EQ(count_of(out.stdout_bytes, "<testcase "), 1u);
+}
+
+// The deprecated log file's warning goes to standard error, so both reports still parse whole.
+TEST(MachineReports, LogfileWarningKeepsThemParseable) {
+    const std::string log = ::testing::TempDir() + "reports_e2e_" +
+                            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                            ".log";
+    const std::string warning = "warning: `--logfile` is deprecated\n";
+    const platform::Output json = run_suite(
+        NATIVE_VESK_EXE, {"--format", "json", "--logfile", log, "--exact", "native_setup"});
+    ASSERT_EQ(json.exit_code, 0) << json.stderr_bytes;
+    EXPECT_EQ(json.stderr_bytes, warning);
+    for (const std::string& line : split_lines(json.stdout_bytes)) {
+        EXPECT_TRUE(json_object_keys(line).has_value()) << "not JSON: " << line;
+    }
+
+    const platform::Output junit = run_suite(
+        NATIVE_VESK_EXE, {"--format", "junit", "--logfile", log, "--exact", "native_setup"});
+    ASSERT_EQ(junit.exit_code, 0) << junit.stderr_bytes;
+    EXPECT_EQ(junit.stderr_bytes, warning);
+    expect_junit_document(junit.stdout_bytes,
+                          R"(<testsuite name="test" package="test" id="0" errors="0" )"
+                          R"(failures="0" tests="1" skipped="0" >)");
+    std::remove(log.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/os_error.h"
+#include "runner/console_write.h"
 #include "runner/format/console_terminal.h"
 #include "runner/format/output.h"
 #include "runner/format/terminfo_terminal.h"
@@ -28,20 +29,17 @@ class StdoutOutput final : public Output {
         }
     }
 
+    // Holds both standard streams, as every console write does, so that a dying test case's
+    // output and failure report are never split by a result line. The error is thrown only
+    // after the lock is released.
     void write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            errno = 0;
-            bytes.remove_prefix(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
-            if (!bytes.empty()) {
-                retry_or_throw();
-            }
+        int error = 0;
+        {
+            const std::lock_guard lock(console_mutex());
+            error = write_locked(bytes);
         }
-        while (true) {
-            errno = 0;
-            if (std::fflush(stdout) == 0) {
-                return;
-            }
-            retry_or_throw();
+        if (error != 0) {
+            throw OutputError(error, platform::os_category());
         }
     }
 
@@ -49,12 +47,32 @@ class StdoutOutput final : public Output {
 
   private:
     // An interrupted write is carried on where it stopped; any other error ends the run.
-    static void retry_or_throw() {
-        const int code = errno != 0 ? errno : EIO;
-        std::clearerr(stdout);
-        if (code != EINTR) {
-            throw OutputError(code, platform::os_category());
+    // Returns that error, or 0.
+    static int write_locked(std::string_view bytes) {
+        while (!bytes.empty()) {
+            errno = 0;
+            bytes.remove_prefix(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
+            if (!bytes.empty()) {
+                if (const int error = failed_call_error(); error != EINTR) {
+                    return error;
+                }
+            }
         }
+        while (true) {
+            errno = 0;
+            if (std::fflush(stdout) == 0) {
+                return 0;
+            }
+            if (const int error = failed_call_error(); error != EINTR) {
+                return error;
+            }
+        }
+    }
+
+    static int failed_call_error() {
+        const int error = errno != 0 ? errno : EIO;
+        std::clearerr(stdout);
+        return error;
     }
 
     std::unique_ptr<Terminal> terminal_;
