@@ -30,8 +30,8 @@ struct Description {
     std::filesystem::path file;
 };
 
-// Every compiled description under the database directories that exist here; links to a file
-// already found are left out.
+// Every compiled description under the database directories that exist here; symbolic links,
+// aliases of a file that is listed anyway, are left out.
 std::vector<Description> database_descriptions() {
     std::vector<Description> found;
     for (const char* dir : k_database_dirs) {
@@ -42,7 +42,7 @@ std::vector<Description> database_descriptions() {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             // Descriptions live one level down, under a directory named for their first letter.
             if (!entry.is_symlink() && entry.is_regular_file() &&
-                std::filesystem::path(entry.path()).parent_path().parent_path() == dir) {
+                entry.path().parent_path().parent_path() == dir) {
                 found.push_back({dir, entry.path()});
             }
         }
@@ -83,7 +83,7 @@ std::string decode_infocmp_string(std::string_view text) {
     return bytes;
 }
 
-// The colour-related capabilities of one description, as text to compare whole.
+// The colour capabilities among `strings`, with `colors`, as text to compare whole.
 std::string summary(std::optional<int> colors,
                     const std::map<std::string, std::string, std::less<>>& strings) {
     std::ostringstream out;
@@ -135,7 +135,11 @@ std::string summary_of_listing(std::string_view listing) {
                 base = 16;
             }
             int value = 0;
-            std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+            const auto parsed =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+            if (parsed.ec != std::errc{} || parsed.ptr != digits.data() + digits.size()) {
+                ADD_FAILURE() << "unreadable number in infocmp's listing: " << line;
+            }
             colors = value;
             continue;
         }
@@ -144,12 +148,6 @@ std::string summary_of_listing(std::string_view listing) {
             strings.emplace(std::string(capability.substr(0, equals)),
                             decode_infocmp_string(capability.substr(equals + 1)));
         }
-    }
-    for (auto it = strings.begin(); it != strings.end();) {
-        it = std::find(k_compared_strings.begin(), k_compared_strings.end(), it->first) ==
-                     k_compared_strings.end()
-                 ? strings.erase(it)
-                 : std::next(it);
     }
     return summary(colors, strings);
 }
