@@ -51,9 +51,11 @@ std::variant<std::uint64_t, std::string> parse_number(std::string_view text) {
     return number;
 }
 
-// Times above the range of the record's milliseconds are as good as infinite.
+// Times are compared with durations in nanoseconds; beyond the milliseconds that nanoseconds can
+// hold they are as good as infinite.
 std::chrono::milliseconds to_milliseconds(std::uint64_t value) {
-    constexpr auto max = std::chrono::milliseconds::max();
+    constexpr auto max =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max());
     return value > static_cast<std::uint64_t>(max.count())
                ? max
                : std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(value));

@@ -246,7 +246,8 @@ TEST(ReadOptions, FillsTheRecord) {
          {{"NATIVE_VESK_UNSTABLE", "1"}, {"NATIVE_VESK_TIME_DOCTEST", "0,18446744073709551615"}},
          [](RunOptions& o) {
              o.time_options = time_options(true, true);
-             o.time_options->doctest = {milliseconds(0), milliseconds::max()};
+             o.time_options->doctest = {milliseconds(0), std::chrono::duration_cast<milliseconds>(
+                                                             std::chrono::nanoseconds::max())};
          }},
         // Without the time options the variables are not read at all.
         {{}, {{"NATIVE_VESK_TIME_UNIT", "bad"}}, [](RunOptions&) {}},
@@ -261,6 +262,24 @@ TEST(ReadOptions, FillsTheRecord) {
         EXPECT_EQ(describe(*options), describe(expected));
         EXPECT_EQ(reading.out, c.out);
         EXPECT_EQ(reading.err, c.err);
+    }
+}
+
+// A critical time too long for the nanoseconds a test's duration is measured in saturates: a
+// test never reaches it, and comparing a duration with it stays defined.
+TEST(ReadOptions, HugeTimeThresholdsAreNeverReached) {
+    const std::chrono::nanoseconds longest_test = std::chrono::hours(24 * 365 * 200);
+    for (const char* value :
+         {"1,10000000000000", "1,18446744073709551615", "10000000000000,10000000000000"}) {
+        SCOPED_TRACE(value);
+        const Reading reading =
+            read({"-Z", "unstable-options", "--ensure-time"},
+                 {{"NATIVE_VESK_UNSTABLE", "1"}, {"NATIVE_VESK_TIME_INTEGRATION", value}});
+        const auto* options = std::get_if<RunOptions>(&reading.result);
+        ASSERT_NE(options, nullptr);
+        const TimeThreshold threshold = options->time_options->integration;
+        EXPECT_LT(longest_test, threshold.critical);
+        EXPECT_LE(threshold.warn, threshold.critical);
     }
 }
 

@@ -16,6 +16,7 @@ if(NATIVE_VESK_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/pretty_formatter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terse_formatter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminfo_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminfo_database_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminfo_params_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminfo_terminal_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console_terminal_test.cpp

@@ -78,20 +78,26 @@ std::string without_exponent(std::string_view shortest) {
     return result;
 }
 
-// `bytes` as text an XML document may hold: invalid UTF-8 and the control characters XML 1.0
-// forbids (all below U+0020 but tab, line feed and carriage return) become U+FFFD. Captured
-// output often holds such characters (terminal escapes); left in, they make the whole document
-// unreadable to every XML parser.
+// `bytes` as text an XML document may hold: invalid UTF-8 and the characters XML 1.0 forbids
+// (all below U+0020 but tab, line feed and carriage return; U+FFFE and U+FFFF) become U+FFFD.
+// Captured output often holds such characters (terminal escapes); left in, they make the whole
+// document unreadable to every XML parser.
 std::string xml_text(std::string_view bytes) {
+    constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
     const std::string valid = decode_utf8_lossy(bytes);
+    const std::string_view text = valid;
     std::string out;
     out.reserve(valid.size());
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += "\xEF\xBF\xBD";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out += k_replacement;
+        } else if (text.substr(i, 3) == "\xEF\xBF\xBE" || text.substr(i, 3) == "\xEF\xBF\xBF") {
+            // In valid UTF-8 these three bytes can only be the whole of U+FFFE or U+FFFF.
+            out += k_replacement;
+            i += 2;
         } else {
-            out += c;
+            out += text[i];
         }
     }
     return out;
@@ -176,10 +182,28 @@ std::string cdata_form(std::string_view bytes) {
     std::string text = xml_text(bytes);
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
-    replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-    // Consecutive line feeds leave empty sections between their references.
-    replace_all(text, "<![CDATA[]]>", "");
-    return "<![CDATA[" + text + "]]>";
+    // Each line gets a section of its own, the line feeds become references between them. An
+    // empty line between two line feeds needs no section; the first and the last always have
+    // one. Deciding this per line, not by searching the result for empty sections, keeps a
+    // section opener that the text itself holds.
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        const bool first = start == 0;
+        const bool last = end == std::string::npos;
+        if (!line.empty() || first || last) {
+            out += "<![CDATA[";
+            out += line;
+            out += "]]>";
+        }
+        if (last) {
+            return out;
+        }
+        out += "&#xA;";
+        start = end + 1;
+    }
 }
 
 std::string format_seconds_shortest(std::chrono::nanoseconds duration) {

@@ -38,6 +38,8 @@ TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineFeeds) {
         {"tab\there \xc3\xa9 /", "tab\there \xc3\xa9 /"},
         {"&amp;", "&amp;amp;"},
         {"esc\x1b end", "esc\xef\xbf\xbd end"},
+        // Noncharacters that XML cannot hold; their neighbour U+FFFC it can.
+        {"\xef\xbf\xbe \xef\xbf\xbf \xef\xbf\xbc", "\xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbc"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(xml_attribute_escape(c.input), c.expected) << "input: " << c.input;
@@ -63,9 +65,45 @@ TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
         {std::string("a\0b", 3),
          "<![CDATA[a\xef\xbf\xbd"
          "b]]>"},
+        {"\xef\xbf\xbf\xef\xbf\xbe", "<![CDATA[\xef\xbf\xbd\xef\xbf\xbd]]>"},
+        // A section opener that the case printed itself is text, even before a line feed.
+        {"a<![CDATA[\nb", "<![CDATA[a<![CDATA[]]>&#xA;<![CDATA[b]]>"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(cdata_form(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+// The text an XML reader takes from a run of CDATA sections and line feed references.
+std::string read_back(std::string_view form) {
+    std::string text;
+    while (!form.empty()) {
+        if (form.starts_with("&#xA;")) {
+            text += '\n';
+            form.remove_prefix(5);
+            continue;
+        }
+        const std::size_t end = form.find("]]>");
+        if (!form.starts_with("<![CDATA[") || end == std::string_view::npos) {
+            ADD_FAILURE() << "not a CDATA section: " << form;
+            return text;
+        }
+        text += form.substr(9, end - 9);
+        form.remove_prefix(end + 3);
+    }
+    return text;
+}
+
+// Whatever a case printed, markup-like text included, reads back exactly.
+TEST(CdataForm, ReadsBackAsTheCapturedText) {
+    const std::string cases[] = {
+        "a<![CDATA[\nb",  "<![CDATA[\n\n<![CDATA[",
+        "<![CDATA[]]>\n", "x]]>\n]]>]]\n>",
+        "<?\n?>\n",       "\n\n\n",
+        "<![CDATA[",      "one\r\ntwo\t",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(read_back(cdata_form(text)), text) << "input: " << text;
     }
 }
 

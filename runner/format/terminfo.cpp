@@ -216,7 +216,11 @@ TermInfo parse_terminfo(std::string_view bytes) {
         }
     }
 
-    reader.align_to_even();
+    // A padding byte to an even offset comes only before a section of named capabilities; a
+    // description without one may end at an odd offset.
+    if (!reader.at_end()) {
+        reader.align_to_even();
+    }
     if (!reader.at_end()) {
         parse_extended(reader, number_size, info);
     }

@@ -1,6 +1,7 @@
 #include "runner/format/terminfo_params.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -154,19 +155,25 @@ class Expander {
     }
 
     int integer_constant() {
-        int value = 0;
         bool negative = false;
         if (pos_ < cap_.size() && cap_[pos_] == '-') {
             negative = true;
             ++pos_;
         }
+        // The magnitude of the smallest int is one more than that of the largest.
+        const std::int64_t limit =
+            static_cast<std::int64_t>(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
+        std::int64_t value = 0;
         for (char c = next("%{"); c != '}'; c = next("%{")) {
             if (c < '0' || c > '9') {
                 throw ParamError("bad integer constant");
             }
             value = value * 10 + (c - '0');
+            if (value > limit) {
+                throw ParamError("integer constant out of range");
+            }
         }
-        return negative ? -value : value;
+        return static_cast<int>(negative ? -value : value);
     }
 
     static int binary(char op, int left, int right) {

@@ -35,6 +35,7 @@ TEST(ExpandParams, Operators) {
         // Constants, characters, lengths, variables.
         {"%{65}%c%'B'%c%'%'%c", {}, "AB%"},
         {"%{-3}%d", {}, "-3"},
+        {"%{2147483647}%d %{-2147483648}%d", {}, "2147483647 -2147483648"},
         {"%p1%l%d", {std::string("hello")}, "5"},
         {"%p1%Pa%p2%PZ%gZ%ga%-%d", {10, 3}, "-7"},
         {"%gb%d", {}, "0"},
@@ -70,6 +71,9 @@ TEST(ExpandParams, Errors) {
         {"%p1%s", {1}},                 // a number where a string is needed
         {"%p1%d", {std::string("x")}},  // a string where a number is needed
         {"%{12", {}},                   // unterminated constant
+        {"%{2147483648}%d", {}},        // constants beyond int
+        {"%{-2147483649}%d", {}},       // ...below it
+        {"%{99999999999}", {}},         // ...and far beyond
         {"%'a", {}},                    // unterminated character
         {"%p1%P1", {1}},                // bad variable
         {"%3q", {1}},                   // bad conversion

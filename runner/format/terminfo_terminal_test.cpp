@@ -104,28 +104,40 @@ TEST(TerminfoTerminal, FactoryPrefersTheDatabaseThenMintty) {
     }
 }
 
-// The description that the system ships for xterm-256color, read through the whole chain.
-TEST(TerminfoTerminal, SystemXterm256color) {
-    std::optional<std::filesystem::path> path;
-    for (const char* candidate :
-         {"/usr/share/terminfo/x/xterm-256color", "/lib/terminfo/x/xterm-256color"}) {
-        if (std::filesystem::exists(candidate)) {
-            path = candidate;
-            break;
+// Descriptions that the system ships, read through the whole chain; xterm-color's has no named
+// capabilities and ends at an odd offset.
+TEST(TerminfoTerminal, SystemDescriptions) {
+    struct Case {
+        const char* name;
+        int colors;
+        std::string reset;
+    };
+    const Case cases[] = {
+        {"xterm-256color", 256, "\x1b(B\x1b[m"},
+        {"xterm-color", 8, "\x1b[m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::filesystem::path> path;
+        for (const char* dir : {"/usr/share/terminfo/x/", "/lib/terminfo/x/"}) {
+            if (std::filesystem::exists(dir + std::string(c.name))) {
+                path = dir + std::string(c.name);
+                break;
+            }
         }
+        if (!path) {
+            GTEST_SKIP() << "no " << c.name << " description on this system";
+        }
+        const TermInfo info = read_terminfo(*path);
+        EXPECT_EQ(info.number("colors"), c.colors);
+        Recorded out;
+        TerminfoTerminal terminal(info, out.sink());
+        EXPECT_TRUE(terminal.set_foreground(Color::green));
+        EXPECT_EQ(out.bytes, "\x1b[32m");
+        out.bytes.clear();
+        EXPECT_TRUE(terminal.reset());
+        EXPECT_EQ(out.bytes, c.reset);
     }
-    if (!path) {
-        GTEST_SKIP() << "no xterm-256color description on this system";
-    }
-    const TermInfo info = read_terminfo(*path);
-    EXPECT_EQ(info.number("colors"), 256);
-    Recorded out;
-    TerminfoTerminal terminal(info, out.sink());
-    EXPECT_TRUE(terminal.set_foreground(Color::red));
-    EXPECT_EQ(out.bytes, "\x1b[31m");
-    out.bytes.clear();
-    EXPECT_TRUE(terminal.reset());
-    EXPECT_EQ(out.bytes, "\x1b(B\x1b[m");
 }
 
 }  // namespace

@@ -49,6 +49,35 @@ TEST(Terminfo, ReadsBothNumberFormatsAndNamedCapabilities) {
     }
 }
 
+// The string table may end at an odd offset; a padding byte follows only when a section of
+// named capabilities comes after it.
+TEST(Terminfo, ReadsOddAndEvenTableEndsWithAndWithoutNamedSection) {
+    for (const bool wide : {false, true}) {
+        for (const bool named_section : {false, true}) {
+            for (const std::string sgr0 : {"\x1b[m", "\x1b[0m"}) {
+                CompiledTermInfo compiled;
+                compiled.wide_numbers = wide;
+                compiled.numbers.assign(14, -1);
+                compiled.numbers[CompiledTermInfo::colors] = 8;
+                compiled.strings = {{CompiledTermInfo::sgr0, sgr0}};
+                if (named_section) {
+                    compiled.extended = CompiledTermInfo::Extended{{}, {}, {{"XM", "m"}}};
+                }
+                const std::string bytes = compiled.bytes();
+                SCOPED_TRACE(::testing::Message()
+                             << "wide " << wide << ", named section " << named_section << ", "
+                             << bytes.size() << " bytes");
+
+                const TermInfo info = parse_terminfo(bytes);
+                EXPECT_EQ(info.number("colors"), 8);
+                EXPECT_EQ(info.strings,
+                          (named_section ? decltype(info.strings){{"sgr0", sgr0}, {"XM", "m"}}
+                                         : decltype(info.strings){{"sgr0", sgr0}}));
+            }
+        }
+    }
+}
+
 TEST(Terminfo, RejectsMalformedDescriptions) {
     const std::string valid = sample(false).bytes();
     std::string bad_magic = valid;
