@@ -16,7 +16,7 @@ namespace {
 // while test cases run.
 class StdoutOutput final : public Output {
   public:
-    explicit StdoutOutput(bool want_terminal) {
+    explicit StdoutOutput(bool want_terminal) : console_(platform::stdout_is_console()) {
         if (!want_terminal) {
             return;
         }
@@ -24,7 +24,7 @@ class StdoutOutput final : public Output {
             make_terminfo_terminal([](std::string_view name) { return platform::get_env(name); },
                                    [this](std::string_view bytes) { write(bytes); });
         // Console attributes colour only what reaches the console itself, never a redirection.
-        if (terminal_ == nullptr && platform::stdout_is_console()) {
+        if (terminal_ == nullptr && console_) {
             terminal_ = std::make_unique<ConsoleTerminal>(make_stdout_console_api());
         }
     }
@@ -48,7 +48,11 @@ class StdoutOutput final : public Output {
   private:
     // An interrupted write is carried on where it stopped; any other error ends the run.
     // Returns that error, or 0.
-    static int write_locked(std::string_view bytes) {
+    int write_locked(std::string_view bytes) const {
+        // A console takes its text as UTF-16, whatever its code page; files and pipes get bytes.
+        if (console_) {
+            return write_stream_locked(stdout, bytes) ? 0 : failed_call_error();
+        }
         while (!bytes.empty()) {
             errno = 0;
             bytes.remove_prefix(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
@@ -75,6 +79,7 @@ class StdoutOutput final : public Output {
         return error;
     }
 
+    bool console_;
     std::unique_ptr<Terminal> terminal_;
 };
 
