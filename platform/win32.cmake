@@ -8,6 +8,7 @@ add_library(platform STATIC
   environment_win32.cpp
   filesystem_win32.cpp
   handle_win32.cpp
+  interrupts_win32.cpp
   os_error_win32.cpp
   paths_win32.cpp
   process.cpp

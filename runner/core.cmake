@@ -3,6 +3,7 @@ target_sources(runner PRIVATE
   capture.cpp
   console_run.cpp
   console_write.cpp
+  early_stop.cpp
   env_number.cpp
   listing.cpp
   log_file.cpp
