@@ -204,8 +204,11 @@ class ProcessGroup final : public ProcessTree {
         if (closed_) {
             return;
         }
-        if (::kill(-leader_, SIGKILL) != 0 && errno != ESRCH) {
-            throw os_error(errno);
+        // The leader too, in case it moved to a group of its own; its id is still its own.
+        for (const pid_t target : {-leader_, leader_}) {
+            if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
+                throw os_error(errno);
+            }
         }
     }
 
