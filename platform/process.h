@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace platform {
@@ -23,7 +25,7 @@ struct EnvChange {
 
 // The description of one child process. Arguments exclude the program itself.
 class Command {
-public:
+  public:
     explicit Command(std::string program);
 
     Command& arg(std::string value);
@@ -40,7 +42,7 @@ public:
     Stdio stdout_mode() const { return stdout_; }
     Stdio stderr_mode() const { return stderr_; }
 
-private:
+  private:
     std::string program_;
     std::vector<std::string> args_;
     std::vector<EnvChange> env_changes_;
@@ -51,7 +53,7 @@ private:
 
 // The suite's end of one pipe to or from a child. Closed on destruction.
 class PipeEnd {
-public:
+  public:
     PipeEnd();
     PipeEnd(PipeEnd&& other) noexcept;
     PipeEnd& operator=(PipeEnd&& other) noexcept;
@@ -71,7 +73,7 @@ public:
     struct Handle;  // opaque OS handle, defined by the OS source
     explicit PipeEnd(std::unique_ptr<Handle> handle);
 
-private:
+  private:
     std::unique_ptr<Handle> handle_;
 };
 
@@ -85,12 +87,33 @@ struct Output {
     std::string stderr_bytes;
     // True when a time limit expired and the child was terminated; the bytes are what was read.
     bool timed_out = false;
+    // With timed_out: the child itself had ended before the limit, but its output pipes were
+    // still held open by something it left behind.
+    bool output_held = false;
 };
 
-// A started child. Dropping it releases the handle and closes the pipe ends; it never
-// terminates the child.
+// Waiting for a child that did start failed (polling its pipes, ending it at a deadline). The
+// child has been ended and reaped where the system allowed it.
+class WaitError : public std::system_error {
+  public:
+    using std::system_error::system_error;
+};
+
+// A started child and everything it started in turn (a process group on POSIX, a job object on
+// Windows), to be ended from any thread. Once the child has been reaped or released, ending the
+// tree does nothing, so an id the system has given to another process is never hit.
+class ProcessTree {
+  public:
+    virtual ~ProcessTree() = default;
+    // Forced termination of every process still in the tree. Throws std::system_error.
+    virtual void end() = 0;
+};
+
+// A started child, the leader of its own process tree. Dropping it releases the handle and
+// closes the pipe ends; it never terminates the child, which is reaped in the background once
+// it ends.
 class Child {
-public:
+  public:
     // Starts the command. Throws std::system_error whose description names the cause,
     // for example "No such file or directory (os error 2)".
     static Child spawn(const Command& command);
@@ -110,16 +133,22 @@ public:
     std::optional<ExitCode> try_wait();
     // Blocks until the child ends. Throws std::system_error.
     ExitCode wait();
-    // Forced termination (exit code 1 on Windows, SIGKILL on POSIX). Throws std::system_error,
-    // except when the child has already ended.
+    // Forced termination of the whole tree (exit code 1 on Windows, SIGKILL on POSIX). Throws
+    // std::system_error, except when the child has already ended.
     void kill();
+    // The handle that ends this child's tree from another thread.
+    std::shared_ptr<ProcessTree> tree() const;
     // Closes stdin if still held, drains stdout and stderr together and waits. With a limit, a
-    // child still running at the deadline is killed and awaited and `timed_out` is set.
+    // child still running at the deadline is killed with its tree and awaited, and `timed_out`
+    // is set; pipes that something outside the tree still holds are not waited for. Throws
+    // WaitError when waiting fails.
     Output wait_with_output(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    // The same, writing `input` to the child's piped stdin first (a write error is ignored).
+    Output communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit);
 
     struct State;  // opaque, defined by the OS source
 
-private:
+  private:
     explicit Child(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
@@ -127,7 +156,7 @@ private:
 // Runs a command to completion with all three streams piped. `input`, when given, is written to
 // the child's stdin while both outputs are drained (a write error is ignored); stdin is then
 // closed. No pipe can fill up and block the child, whatever order it reads and writes in.
-// Throws std::system_error when the child cannot be started.
+// Throws std::system_error when the child cannot be started, WaitError when waiting for it fails.
 Output run(const Command& command, std::optional<std::string> input = std::nullopt,
            std::optional<std::chrono::milliseconds> limit = std::nullopt);
 

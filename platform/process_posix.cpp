@@ -1,4 +1,5 @@
-// POSIX: children started with posix_spawn, fed and drained by one poll loop.
+// POSIX: children started with posix_spawn as process group leaders, fed and drained by one
+// poll loop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -125,8 +128,9 @@ class SpawnAttributes {
 };
 
 // An ignored signal stays ignored across exec: the child gets SIGPIPE back at its default, and
-// an empty signal mask whatever the spawning thread had blocked.
-void reset_signals(SpawnAttributes& attributes) {
+// an empty signal mask whatever the spawning thread had blocked (the suite blocks its interrupt
+// signals). The child leads a new process group, so that ending the group ends what it started.
+void set_attributes(SpawnAttributes& attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -134,9 +138,90 @@ void reset_signals(SpawnAttributes& attributes) {
     sigset_t mask;
     sigemptyset(&mask);
     check(posix_spawnattr_setsigmask(attributes.get(), &mask));
-    check(
-        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    check(posix_spawnattr_setpgroup(attributes.get(), 0));
+    check(posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
 }
+
+// Reaps released children once they end, so that none stays a zombie; one thread for the
+// process, polling without blocking anybody. Never destroyed: it may run until the process ends.
+class BackgroundReaper {
+  public:
+    static BackgroundReaper& instance() {
+        static BackgroundReaper* const reaper = new BackgroundReaper;
+        return *reaper;
+    }
+
+    // Starts the thread on first use. Throws std::system_error when it cannot start.
+    void ensure_started() {
+        std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
+    }
+
+    void adopt(pid_t pid) {
+        {
+            const std::lock_guard lock(mutex_);
+            pids_.push_back(pid);
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    BackgroundReaper() = default;
+
+    [[noreturn]] void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !pids_.empty(); });
+            // A child that is gone for any other reason (ECHILD) is no longer ours to wait for.
+            std::erase_if(pids_, [](pid_t pid) {
+                int status = 0;
+                pid_t result;
+                do {
+                    result = ::waitpid(pid, &status, WNOHANG);
+                } while (result < 0 && errno == EINTR);
+                return result != 0;
+            });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.lock();
+        }
+    }
+
+    std::once_flag started_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<pid_t> pids_;
+};
+
+// The process group that a child leads. Closed before the leader is reaped: from then on its id
+// may be reused, and ending the group does nothing.
+class ProcessGroup final : public ProcessTree {
+  public:
+    explicit ProcessGroup(pid_t leader) : leader_(leader) {}
+
+    void end() override {
+        const std::lock_guard lock(mutex_);
+        if (closed_) {
+            return;
+        }
+        // The leader too, in case it moved to a group of its own; its id is still its own.
+        for (const pid_t target : {-leader_, leader_}) {
+            if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
+                throw os_error(errno);
+            }
+        }
+    }
+
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+  private:
+    std::mutex mutex_;
+    const pid_t leader_;
+    bool closed_ = false;
+};
 
 bool holds_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
@@ -195,26 +280,66 @@ struct PipeEnd::Handle {
 
 struct Child::State {
     pid_t pid = -1;
+    std::shared_ptr<ProcessGroup> group;
     std::optional<ExitCode> exit_code;
     Fd in;
     Fd out;
     Fd err;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A child released before it was reaped is left running and reaped once it ends.
+    ~State() {
+        if (pid > 0 && !exit_code) {
+            group->close();
+            BackgroundReaper::instance().adopt(pid);
+        }
+    }
+
+    // True once the child has ended; it stays unreaped, so its id is not given away yet.
+    bool has_ended() {
+        if (exit_code) {
+            return true;
+        }
+        siginfo_t info{};
+        int result;
+        do {
+            result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            throw os_error(errno);
+        }
+        return info.si_pid != 0;
+    }
 
     // Returns the exit code once the child has been reaped, else nullopt (only with WNOHANG).
     std::optional<ExitCode> reap(int options) {
         if (exit_code) {
             return exit_code;
         }
-        int status = 0;
-        pid_t result;
+        // Seen ended without reaping it first, so that the group is closed while its id is
+        // still the child's.
+        siginfo_t info{};
+        int result;
         do {
-            result = ::waitpid(pid, &status, options);
+            result = ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                              WEXITED | WNOWAIT | (options & WNOHANG));
         } while (result < 0 && errno == EINTR);
         if (result < 0) {
             throw os_error(errno);
         }
-        if (result == 0) {
+        if (info.si_pid == 0) {
             return std::nullopt;
+        }
+        group->close();
+        int status = 0;
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(pid, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
+        if (reaped < 0) {
+            throw os_error(errno);
         }
         exit_code = exit_code_of(status);
         return exit_code;
@@ -226,9 +351,7 @@ struct Child::State {
         if (exit_code) {
             return;
         }
-        if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) {
-            throw os_error(errno);
-        }
+        group->end();
     }
 
     static std::optional<PipeEnd> take(Fd& fd) {
@@ -273,7 +396,8 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
     }
 
     SpawnAttributes attributes;
-    reset_signals(attributes);
+    set_attributes(attributes);
+    BackgroundReaper::instance().ensure_started();
 
     std::vector<char*> argv;
     argv.reserve(command.args().size() + 2);
@@ -292,8 +416,11 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
     }
 
     // posix_spawn reports its error (also a failed exec in the child) as its result, not errno.
-    check(::posix_spawnp(&state->pid, command.program().c_str(), actions.get(), attributes.get(),
+    pid_t pid = -1;
+    check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
                          argv.data(), env));
+    state->group = std::make_shared<ProcessGroup>(pid);
+    state->pid = pid;
     return state;
 }
 
@@ -315,7 +442,10 @@ bool read_some(const Fd& fd, std::string& sink, bool& failed) {
     return false;
 }
 
+// Ends the tree and stops listening: a pipe that something outside the tree still holds may
+// stay open for as long as that holder likes.
 Output killed_at_deadline(Child::State& state, Output output) {
+    output.output_held = state.has_ended();
     state.in.reset();
     state.out.reset();
     state.err.reset();
@@ -325,11 +455,25 @@ Output killed_at_deadline(Child::State& state, Output output) {
     return output;
 }
 
+// Waiting failed after a successful start: end the tree and reap the child, unless the system
+// refused to end it; then it is released and reaped in the background once it ends.
+[[noreturn]] void abandon(Child::State& state, const std::system_error& error) {
+    state.in.reset();
+    state.out.reset();
+    state.err.reset();
+    try {
+        state.kill();
+        state.wait();
+    } catch (const std::system_error&) {
+    }
+    throw WaitError(error.code(), error.what());
+}
+
 // Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
 // all in one poll loop, so that no pipe can fill up and hold the child, whatever order it
 // reads and writes in. Then waits for the child's end, until the deadline if there is one.
-Output communicate(Child::State& state, std::string_view input,
-                   std::optional<std::chrono::milliseconds> limit) {
+Output communicate_or_throw(Child::State& state, std::string_view input,
+                            std::optional<std::chrono::milliseconds> limit) {
     // A limit too far away for the clock to express is no limit.
     const Clock::time_point start = Clock::now();
     const bool limited = limit && *limit < std::chrono::floor<std::chrono::milliseconds>(
@@ -420,6 +564,15 @@ Output communicate(Child::State& state, std::string_view input,
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
         pause = std::min(pause * 2, std::chrono::microseconds(50'000));
+    }
+}
+
+Output communicate(Child::State& state, std::string_view input,
+                   std::optional<std::chrono::milliseconds> limit) {
+    try {
+        return communicate_or_throw(state, input, limit);
+    } catch (const std::system_error& error) {
+        abandon(state, error);
     }
 }
 
@@ -518,15 +671,24 @@ void Child::kill() {
     state_->kill();
 }
 
+std::shared_ptr<ProcessTree> Child::tree() const {
+    return state_->group;
+}
+
 Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
-    return communicate(*state_, {}, limit);
+    return platform::communicate(*state_, {}, limit);
+}
+
+Output Child::communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit) {
+    return platform::communicate(*state_, input, limit);
 }
 
 Output run(const Command& command, std::optional<std::string> input,
            std::optional<std::chrono::milliseconds> limit) {
     const std::unique_ptr<Child::State> state =
         start(command, Stdio::piped, Stdio::piped, Stdio::piped);
-    return communicate(*state, input ? std::string_view(*input) : std::string_view(), limit);
+    return platform::communicate(*state, input ? std::string_view(*input) : std::string_view(),
+                                 limit);
 }
 
 }  // namespace platform

@@ -1,10 +1,11 @@
-// Windows: children started with CreateProcessW, fed and drained through overlapped pipes by one
-// wait loop.
+// Windows: children started with CreateProcessW in a job object of their own, fed and drained
+// through overlapped pipes by one wait loop.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -161,8 +162,37 @@ struct PipeEnd::Handle {
     OwnedHandle event;
 };
 
+namespace {
+
+// The job object that holds a child and everything it starts. Closed when the child is
+// released: from then on ending the tree does nothing.
+class Job final : public ProcessTree {
+  public:
+    explicit Job(OwnedHandle job) : job_(std::move(job)) {}
+
+    void end() override {
+        const std::lock_guard lock(mutex_);
+        if (!closed_ && !TerminateJobObject(job_.get(), 1)) {
+            throw last_os_error();
+        }
+    }
+
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+
+  private:
+    std::mutex mutex_;
+    OwnedHandle job_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
 struct Child::State {
     OwnedHandle process;
+    std::shared_ptr<Job> job;
     std::optional<ExitCode> exit_code;
     OwnedHandle in;
     OwnedHandle out;
@@ -186,17 +216,30 @@ struct Child::State {
 
     ExitCode wait() { return *reap(INFINITE); }
 
+    bool has_ended() const { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }
+
     void kill() {
         if (exit_code) {
             return;
         }
-        if (!TerminateProcess(process.get(), 1)) {
-            const std::system_error error = last_os_error();
+        try {
+            job->end();
+        } catch (const std::system_error&) {
             // Refused because the process has just ended: there is nothing left to terminate.
-            if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
+            if (has_ended()) {
                 return;
             }
-            throw error;
+            throw;
+        }
+    }
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // A released child is never ended through its tree; Windows keeps no zombies to reap.
+    ~State() {
+        if (job) {
+            job->close();
         }
     }
 
@@ -270,7 +313,7 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
             created = CreateProcessW(
                 launch.application.empty() ? nullptr : launch.application.c_str(),
                 launch.command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE,
-                EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                 environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo,
                 &info);
         }
@@ -283,8 +326,18 @@ std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out,
             throw os_error(static_cast<int>(error));
         }
     }
-    CloseHandle(info.hThread);
+    const OwnedHandle thread(info.hThread);
     state->process = OwnedHandle(info.hProcess);
+    // Into its job before it runs, so that nothing it starts escapes the job.
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job || !AssignProcessToJobObject(job.get(), state->process.get()) ||
+        ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const std::system_error error = last_os_error();
+        TerminateProcess(state->process.get(), 1);
+        WaitForSingleObject(state->process.get(), INFINITE);
+        throw error;
+    }
+    state->job = std::make_shared<Job>(std::move(job));
     return state;
 }
 
@@ -369,8 +422,8 @@ DWORD milliseconds_until(Clock::time_point deadline) {
 // Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
 // all in one wait loop, so that no pipe can fill up and hold the child, whatever order it reads
 // and writes in. Then waits for the child's end, until the deadline if there is one.
-Output communicate(Child::State& state, std::string_view input,
-                   std::optional<std::chrono::milliseconds> limit) {
+Output communicate_or_throw(Child::State& state, std::string_view input,
+                            std::optional<std::chrono::milliseconds> limit) {
     // Without a limit every wait is unbounded and the deadline is never consulted.
     const Clock::time_point deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     const auto timeout = [&] { return limit ? milliseconds_until(deadline) : INFINITE; };
@@ -393,7 +446,10 @@ Output communicate(Child::State& state, std::string_view input,
                                            Stream{out_reader, &output.stdout_bytes, &out_failed},
                                            Stream{err_reader, &output.stderr_bytes, &err_failed}};
 
+    // Ends the tree and stops listening: a pipe that something outside the tree still holds
+    // may stay open for as long as that holder likes.
     const auto on_deadline = [&] {
+        output.output_held = state.has_ended();
         for (const Stream& stream : streams) {
             stream.transfer.close();
         }
@@ -467,6 +523,25 @@ Output communicate(Child::State& state, std::string_view input,
     }
     output.exit_code = *code;
     return output;
+}
+
+// Waiting failed after a successful start: end the tree and wait for the child, unless the
+// system refused to end it; then it is released.
+Output communicate(Child::State& state, std::string_view input,
+                   std::optional<std::chrono::milliseconds> limit) {
+    try {
+        return communicate_or_throw(state, input, limit);
+    } catch (const std::system_error& error) {
+        state.in.reset();
+        state.out.reset();
+        state.err.reset();
+        try {
+            state.kill();
+            state.wait();
+        } catch (const std::system_error&) {
+        }
+        throw WaitError(error.code(), error.what());
+    }
 }
 
 }  // namespace
@@ -591,15 +666,24 @@ void Child::kill() {
     state_->kill();
 }
 
+std::shared_ptr<ProcessTree> Child::tree() const {
+    return state_->job;
+}
+
 Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
-    return communicate(*state_, {}, limit);
+    return platform::communicate(*state_, {}, limit);
+}
+
+Output Child::communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit) {
+    return platform::communicate(*state_, input, limit);
 }
 
 Output run(const Command& command, std::optional<std::string> input,
            std::optional<std::chrono::milliseconds> limit) {
     const std::unique_ptr<Child::State> state =
         start(command, Stdio::piped, Stdio::piped, Stdio::piped);
-    return communicate(*state, input ? std::string_view(*input) : std::string_view(), limit);
+    return platform::communicate(*state, input ? std::string_view(*input) : std::string_view(),
+                                 limit);
 }
 
 }  // namespace platform

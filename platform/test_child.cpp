@@ -10,9 +10,15 @@
 //   fds                     print the open file descriptors, space-separated
 //   sigpipe                 print "default" or "ignored": SIGPIPE's disposition
 //   killself                end by SIGKILL
+//   pid                     print its own process id and exit 0
+//   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
+//                           print its id; `leave`: the grandchild leaves the process group
+//                           first; then `stay` never ends on its own, the others exit 0
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,50 @@ void flood(int fd, std::size_t count, char fill) {
         write_all(fd, std::string_view(chunk).substr(0, part));
         count -= part;
     }
+}
+
+// The grandchild of `tree`: it tells its parent when it is settled, then lives for 20 s.
+[[noreturn]] void hold_streams(bool leave_group, int settled) {
+    if (leave_group && ::setsid() < 0) {
+        std::perror("setsid");
+        std::_Exit(2);
+    }
+    write_all(settled, "x");
+    ::close(settled);
+    ::alarm(20);
+    for (;;) {
+        ::pause();
+    }
+}
+
+int tree(std::string_view how) {
+    int settled[2];
+    if (::pipe(settled) != 0) {
+        std::perror("pipe");
+        return 2;
+    }
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) {
+        std::perror("fork");
+        return 2;
+    }
+    if (grandchild == 0) {
+        ::close(settled[0]);
+        hold_streams(how == "leave", settled[1]);
+    }
+    ::close(settled[1]);
+    char byte = 0;
+    if (::read(settled[0], &byte, 1) != 1) {
+        std::perror("read");
+        return 2;
+    }
+    write_all(STDOUT_FILENO, std::to_string(grandchild) + "\n");
+    if (how == "stay") {
+        for (;;) {
+            ::pause();
+        }
+    }
+    return 0;
 }
 
 int usage() {
@@ -128,6 +178,13 @@ int main(int argc, char** argv) {
         }
         write_all(STDOUT_FILENO, action.sa_handler == SIG_IGN ? "ignored" : "default");
         return 0;
+    }
+    if (mode == "pid") {
+        write_all(STDOUT_FILENO, std::to_string(::getpid()));
+        return 0;
+    }
+    if (mode == "tree" && argc == 3) {
+        return tree(argv[2]);
     }
     if (mode == "killself") {
         ::raise(SIGKILL);

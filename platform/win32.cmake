@@ -11,6 +11,7 @@ add_library(platform STATIC
   filesystem.cpp
   filesystem_win32.cpp
   handle_win32.cpp
+  interrupts_win32.cpp
   launch_win32.cpp
   os_error_win32.cpp
   paths_win32.cpp

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "runner/bench.h"
 #include "runner/capture.h"
+#include "runner/early_stop.h"
 #include "runner/env_number.h"
 #include "runner/log_file.h"
 #include "runner/panic.h"
@@ -210,6 +211,9 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
     const bool stopped = settings.workers > 1
                              ? execute_in_parallel(options, selected, formatter, handler, settings)
                              : execute_serially(options, selected, formatter, handler);
+    if (stopped) {
+        run_early_stop_hook();
+    }
     for (const TestDescriptor& desc : stopped ? std::vector<TestDescriptor>{} : benchmarks) {
         formatter.write_test_start(desc);
         handler.handle(measure_benchmark(desc));

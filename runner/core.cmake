@@ -4,6 +4,7 @@ target_sources(runner PRIVATE
   case_exit.cpp
   console_run.cpp
   console_write.cpp
+  early_stop.cpp
   env_number.cpp
   failure_backtrace.cpp
   listing.cpp

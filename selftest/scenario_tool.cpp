@@ -72,6 +72,9 @@ std::optional<std::string> home_problem(const std::string& program) {
         return "KVR_HOME is not HOME/.kvr";
     }
     const fs::path path(home);
+    if (!path.is_absolute()) {
+        return "home is not absolute";
+    }
     static const std::regex name(R"(\.tmp[A-Za-z0-9]{6})");
     if (!std::regex_match(path.filename().string(), name)) {
         return "unexpected home name " + path.filename().string();
@@ -250,6 +253,9 @@ int poll(const std::vector<std::string>& operands, bool setup) {
             return !m.deferred || is("deferred_wakes");
         });
         if (woken && !is("poll_never_wakes")) {
+            if (is("wake_leaving_holder") && std::system("setsid sleep 20 &") != 0) {
+                return 71;
+            }
             if (is("wake_crlf_invalid")) {
                 std::cout << "REAL_MESSAGE\r\n\xff\nDEFERRED_NOTICE\n" << std::flush;
                 return 0;
@@ -287,7 +293,7 @@ int live(const std::vector<std::string>& operands) {
 int run(const std::string& command, const std::vector<std::string>& operands,
         const std::set<std::string>& flags) {
     if (command == "list") {
-        if (is("list_stdout_newline")) {
+        if (is("list_stdout_newline") || is("list_fails_rest_hang")) {
             std::cout << '\n';
         }
         if (is("stderr_invalid_utf8")) {
@@ -374,6 +380,18 @@ int act(const std::vector<std::string>& args) {
     if (is("hang")) {
         std::this_thread::sleep_for(k_poll_cap);
         return 0;
+    }
+    // Two children that live on in the tool's process group, holding its output pipes.
+    if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
+        if (std::system("sleep 1000 & sleep 1000 &") != 0) {
+            return 71;
+        }
+        std::this_thread::sleep_for(k_poll_cap);
+        return 0;
+    }
+    // A child that leaves the process group and holds the output pipes for 20 s.
+    if (is("exit_leaving_holder")) {
+        return std::system("setsid sleep 20 &") == 0 ? 0 : 71;
     }
     if (is("all_fail")) {
         const fs::path junk = fs::path(env_or_empty("KVR_HOME")) / "junk/deep";

@@ -24,3 +24,16 @@ target_compile_definitions(scenarios_test PRIVATE
 target_link_libraries(scenarios_test PRIVATE platform GTest::gtest_main)
 add_dependencies(scenarios_test native_vesk_scenarios native_vesk_missing_tool)
 gtest_discover_tests(scenarios_test)
+
+# POSIX: what a suite run leaves behind when it ends a tool, stops early or is interrupted.
+if(NOT WIN32)
+  add_executable(exit_cleanup_test
+    exit_cleanup_test.cpp
+    suite_run.cpp
+  )
+  target_compile_definitions(exit_cleanup_test PRIVATE
+    "NATIVE_VESK_SCENARIOS=\"$<TARGET_FILE:native_vesk_scenarios>\"")
+  target_link_libraries(exit_cleanup_test PRIVATE platform GTest::gtest_main)
+  add_dependencies(exit_cleanup_test native_vesk_scenarios)
+  gtest_discover_tests(exit_cleanup_test)
+endif()

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,33 @@ TEST(SuiteEnvironment, MissingToolFailsEveryCaseWithItsRunFailure) {
     for (const auto& [name, message] : expected) {
         EXPECT_EQ(failure_message(run.report, name), message) << name;
     }
+}
+
+// A relative TMPDIR still gives every tool an absolute home (the scenario tool checks it).
+TEST(SuiteEnvironment, RelativeTemporaryDirectoryGivesAbsoluteHomes) {
+    TempDir tmpdir;
+    const std::filesystem::path relative =
+        std::filesystem::relative(tmpdir.path(), std::filesystem::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, {"--exact", "native_setup"}, relative);
+    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+// A malformed tool time limit stops run control once, on the main thread, before any case.
+TEST(SuiteEnvironment, MalformedToolTimeLimitStopsTheRunBeforeAnyCase) {
+    TempDir tmpdir;
+    const SuiteRun run =
+        run_suite(NATIVE_VESK_SCENARIOS, {}, tmpdir.path(), {{"NATIVE_VESK_TOOL_TIMEOUT", "1.5"}});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.report, "");
+    const std::regex location(R"(tests/native_vesk\.cpp:\d+:\d+:)");
+    EXPECT_EQ(std::regex_replace(run.errors, location, "tests/native_vesk.cpp:L:C:"),
+              "\nthread 'main' (1) panicked at tests/native_vesk.cpp:L:C:\n"
+              "NATIVE_VESK_TOOL_TIMEOUT must be a whole number of seconds (0 for no limit), got: "
+              "1.5\n"
+              "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a "
+              "backtrace\n");
 }
 
 struct CleanupCase {

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,12 +29,15 @@
 #include "platform/arguments.h"
 #include "platform/environment.h"
 #include "platform/filesystem.h"
+#include "platform/interrupts.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "runner/assert.h"
 #include "runner/capture.h"
+#include "runner/early_stop.h"
+#include "runner/panic.h"
 #include "runner/test_descriptor.h"
 #include "runner/test_main.h"
 #include "runner/utf8.h"
@@ -92,28 +97,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 672, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 549, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 565, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 580, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 804, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 786, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 509, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 875, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 859, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 890, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 907, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 653, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 846, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 593, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 819, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 833, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 556, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 634, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 520, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 760, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 540, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 530, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 849, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 726, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 742, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 757, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 991, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 973, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 686, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1062, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1046, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1077, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1094, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 830, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1033, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 770, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1006, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1020, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 733, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 811, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 697, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 947, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 717, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 707, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -121,11 +126,135 @@ const std::vector<runner::TestDescriptor>& catalogue() {
 
 }  // namespace
 
+namespace {
+void end_everything();
+void check_tool_timeout();
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    try {
+        platform::on_interrupt(&end_everything);
+    } catch (const std::system_error& error) {
+        runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
+    }
+    runner::on_early_stop(&end_everything);
+    check_tool_timeout();
     runner::test_main(platform::utf8_arguments(argc, argv), catalogue());
 }
 
 namespace {
+
+// ---- Ending everything on the way out -----------------------------------------------------
+
+// The isolated homes and the process trees of the tools that test cases hold right now. A way
+// out of the process that leaves test cases running (fail fast, an interrupt) ends the trees and
+// removes the homes; from then on a new home or tool is removed or ended as soon as it appears.
+// Never destroyed: test cases abandoned by fail fast may still use it while the process exits.
+class LiveResources {
+  public:
+    static LiveResources& instance() {
+        static LiveResources* const resources = new LiveResources;
+        return *resources;
+    }
+
+    // Once everything has ended, a new home is removed at once and its case goes no further,
+    // so that nothing writes into it again.
+    std::uint64_t add_home(const fs::path& path) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!ended_) {
+                homes_.emplace(++last_id_, path);
+                return last_id_;
+            }
+        }
+        remove_home(path);
+        throw std::runtime_error("the run is ending");
+    }
+
+    std::uint64_t add_tree(std::shared_ptr<platform::ProcessTree> tree) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!ended_) {
+                trees_.emplace(++last_id_, std::move(tree));
+                return last_id_;
+            }
+        }
+        end_tree(*tree);
+        return 0;
+    }
+
+    void remove(std::uint64_t id) {
+        const std::lock_guard lock(mutex_);
+        homes_.erase(id);
+        trees_.erase(id);
+    }
+
+    void end_everything() {
+        std::map<std::uint64_t, fs::path> homes;
+        std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees;
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+            homes.swap(homes_);
+            trees.swap(trees_);
+        }
+        // The tools first, so that none of them writes into a home after its removal.
+        for (const auto& [id, tree] : trees) {
+            end_tree(*tree);
+        }
+        for (const auto& [id, path] : homes) {
+            remove_home(path);
+        }
+    }
+
+  private:
+    LiveResources() = default;
+
+    // On the way out there is nobody left to fail; standard error is told.
+    static void end_tree(platform::ProcessTree& tree) {
+        try {
+            tree.end();
+        } catch (const std::system_error& error) {
+            std::fputs(
+                ("warning: could not end a tool: " + platform::describe(error) + "\n").c_str(),
+                stderr);
+        }
+    }
+
+    static void remove_home(const fs::path& path) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+
+    std::mutex mutex_;
+    bool ended_ = false;
+    std::uint64_t last_id_ = 0;
+    std::map<std::uint64_t, fs::path> homes_;
+    std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees_;
+};
+
+void end_everything() {
+    LiveResources::instance().end_everything();
+}
+
+// Keeps a home or a tree in LiveResources while it lives.
+class LiveResource {
+  public:
+    LiveResource() = default;
+    explicit LiveResource(std::uint64_t id) : id_(id) {}
+    LiveResource(LiveResource&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    LiveResource& operator=(LiveResource&&) = delete;
+    LiveResource(const LiveResource&) = delete;
+    LiveResource& operator=(const LiveResource&) = delete;
+    ~LiveResource() {
+        if (id_ != 0) {
+            LiveResources::instance().remove(id_);
+        }
+    }
+
+  private:
+    std::uint64_t id_ = 0;
+};
 
 // ---- Isolated home ------------------------------------------------------------------------
 
@@ -134,8 +263,10 @@ namespace {
 // open by a process that is still running may stay behind.
 class IsolatedHome {
   public:
-    explicit IsolatedHome(fs::path path) : path_(std::move(path)) {}
-    IsolatedHome(IsolatedHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    explicit IsolatedHome(fs::path path)
+        : path_(std::move(path)), live_(LiveResources::instance().add_home(path_)) {}
+    IsolatedHome(IsolatedHome&& other) noexcept
+        : path_(std::exchange(other.path_, {})), live_(std::move(other.live_)) {}
     IsolatedHome& operator=(IsolatedHome&&) = delete;
     IsolatedHome(const IsolatedHome&) = delete;
     IsolatedHome& operator=(const IsolatedHome&) = delete;
@@ -149,6 +280,7 @@ class IsolatedHome {
 
   private:
     fs::path path_;
+    LiveResource live_;
 };
 
 constexpr int k_name_attempts = 65536;
@@ -156,8 +288,9 @@ constexpr std::string_view k_name_characters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // ".tmp" and six random letters or digits, created with mode 0700 in the temporary directory.
+// The path is absolute whatever TMPDIR says: the tool may work in another directory.
 fs::path create_home_directory() {
-    const fs::path base = fs::temp_directory_path();
+    const fs::path base = fs::absolute(fs::temp_directory_path());
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, k_name_characters.size() - 1);
     for (int attempt = 0; attempt < k_name_attempts; ++attempt) {
@@ -226,35 +359,40 @@ std::optional<std::chrono::milliseconds> as_limit(std::chrono::seconds timeout) 
     return std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
 }
 
-// The time limit of one tool run. A malformed value fails the case rather than running without
-// the limit the user asked for.
-std::chrono::seconds tool_timeout(std::source_location where) {
-    const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable);
-    if (!value) {
-        return k_default_tool_timeout;
-    }
-    const std::optional<std::chrono::seconds> timeout = parse_tool_timeout(*value);
-    if (!timeout) {
-        runner::fail(std::string(k_tool_timeout_variable) +
-                         " must be a whole number of seconds (0 for no limit), got: " +
-                         runner::decode_utf8_lossy(*value),
-                     where);
-    }
-    return *timeout;
+std::string malformed_tool_timeout(std::string_view value) {
+    return std::string(k_tool_timeout_variable) +
+           " must be a whole number of seconds (0 for no limit), got: " +
+           runner::decode_utf8_lossy(value);
 }
 
-// The same limit for a clean-up run, which must not fail: a malformed value gives the default.
-std::chrono::seconds cleanup_timeout() {
+// A malformed limit stops run control before any case runs, rather than running without the
+// limit the user asked for or failing every case over it.
+void check_tool_timeout() {
+    if (const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable)) {
+        if (!parse_tool_timeout(*value)) {
+            runner::stop_run_control(malformed_tool_timeout(*value));
+        }
+    }
+}
+
+// The time limit of one tool run, checked at the start by check_tool_timeout.
+std::chrono::seconds tool_timeout() {
     const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable);
     return value ? parse_tool_timeout(*value).value_or(k_default_tool_timeout)
                  : k_default_tool_timeout;
 }
 
-[[noreturn]] void fail_time_limit(std::string_view what, std::chrono::seconds timeout,
-                                  std::source_location where) {
-    runner::fail(
-        std::string(what) + " did not finish within " + std::to_string(timeout.count()) + " s",
-        where);
+// A run that reached its limit: still running, or ended with its output held open by
+// something it left behind.
+[[noreturn]] void fail_time_limit(std::string_view what, const platform::Output& output,
+                                  std::chrono::seconds timeout, std::source_location where) {
+    const std::string seconds = std::to_string(timeout.count()) + " s";
+    if (output.output_held) {
+        runner::fail(
+            std::string(what) + " ended, but its output was still held open after " + seconds,
+            where);
+    }
+    runner::fail(std::string(what) + " did not finish within " + seconds, where);
 }
 
 // "vesk" and the arguments, as the messages of a run that did not finish name it.
@@ -318,26 +456,43 @@ class ToolCommand {
     // Clean-up: nothing about the run may fail the case, not even a tool that cannot start.
     void run_ignoring_result() {
         try {
-            platform::run(command_, input_, as_limit(cleanup_timeout()));
+            platform::Child child = platform::Child::spawn(piped());
+            const LiveResource live(LiveResources::instance().add_tree(child.tree()));
+            child.communicate(input_.value_or(""), as_limit(tool_timeout()));
         } catch (const std::exception&) {
         }
     }
 
   private:
+    platform::Command piped() const {
+        platform::Command command = command_;
+        command.stdin_mode(platform::Stdio::piped)
+            .stdout_mode(platform::Stdio::piped)
+            .stderr_mode(platform::Stdio::piped);
+        return command;
+    }
+
     ToolOutput complete(std::optional<std::string_view> run_failure_message,
                         std::source_location where) {
-        const std::chrono::seconds timeout = tool_timeout(where);
-        platform::Output output;
+        const std::chrono::seconds timeout = tool_timeout();
+        std::optional<platform::Child> child;
         try {
-            output = platform::run(command_, input_, as_limit(timeout));
+            child.emplace(platform::Child::spawn(piped()));
         } catch (const std::exception& error) {
             if (run_failure_message) {
                 runner::fail_run(*run_failure_message, error, where);
             }
             runner::fail_unexpected(error, where);
         }
+        const LiveResource live(LiveResources::instance().add_tree(child->tree()));
+        platform::Output output;
+        try {
+            output = child->communicate(input_.value_or(""), as_limit(timeout));
+        } catch (const platform::WaitError& error) {
+            runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
+        }
         if (output.timed_out) {
-            fail_time_limit(describe(command_), timeout, where);
+            fail_time_limit(describe(command_), output, timeout, where);
         }
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                           std::move(output.stderr_bytes)};
@@ -393,22 +548,26 @@ platform::Command receiver_command(const fs::path& home, std::initializer_list<s
 struct Receiver {
     platform::Child child;
     std::string description;
+    LiveResource live;
 };
 
 Receiver start_receiver(const platform::Command& command, std::string_view failure_message,
                         std::source_location where = std::source_location::current()) {
+    std::optional<platform::Child> child;
     try {
-        return Receiver{platform::Child::spawn(command), describe(command)};
+        child.emplace(platform::Child::spawn(command));
     } catch (const std::exception& error) {
         runner::fail_run(failure_message, error, where);
     }
+    LiveResource live(LiveResources::instance().add_tree(child->tree()));
+    return Receiver{std::move(*child), describe(command), std::move(live)};
 }
 
 // Drains both outputs and waits for the end, bounded like a tool run; a receiver still running
 // at the limit is killed and awaited.
 ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
                             std::source_location where = std::source_location::current()) {
-    const std::chrono::seconds timeout = tool_timeout(where);
+    const std::chrono::seconds timeout = tool_timeout();
     platform::Output output;
     try {
         output = receiver.child.wait_with_output(as_limit(timeout));
@@ -416,7 +575,7 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
         runner::fail_run(failure_message, error, where);
     }
     if (output.timed_out) {
-        fail_time_limit("receiver " + receiver.description, timeout, where);
+        fail_time_limit("receiver " + receiver.description, output, timeout, where);
     }
     return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                       std::move(output.stderr_bytes)};
@@ -437,7 +596,7 @@ std::string exit_status_text(platform::ExitCode code) {
 }
 
 // The receiver's standard output as complete lines, each ended by one line feed, shared by the
-// reader thread (which appends) and the test thread (which copies).
+// reader thread (which appends, then says it has finished) and the test thread (which copies).
 class CapturedText {
   public:
     void append_line(std::string_view line) {
@@ -449,10 +608,28 @@ class CapturedText {
         const std::lock_guard lock(mutex_);
         return text_;
     }
+    void finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        finished_changed_.notify_all();
+    }
+    // True once the reader has finished; nullopt waits without a limit.
+    bool wait_finished(std::optional<std::chrono::milliseconds> limit) {
+        std::unique_lock lock(mutex_);
+        if (!limit) {
+            finished_changed_.wait(lock, [this] { return finished_; });
+            return true;
+        }
+        return finished_changed_.wait_for(lock, *limit, [this] { return finished_; });
+    }
 
   private:
     mutable std::mutex mutex_;
+    std::condition_variable finished_changed_;
     std::string text_;
+    bool finished_ = false;
 };
 
 // Reads `pipe` line by line into `captured` until the end of the stream, a read error or a line
@@ -673,6 +850,7 @@ void deferred_send_does_not_wake_idle_poll() {
         reader = runner::spawn_thread("poll stdout reader", [pipe, captured] {
             collect_lines(*pipe, *captured);
             pipe->close();
+            captured->finish();
         });
     } catch (const std::exception& error) {
         runner::fail_run("failed to spawn thread", error);
@@ -737,6 +915,15 @@ void deferred_send_does_not_wake_idle_poll() {
                      captured->snapshot());
     }
 
+    // The reader ends at the end of the receiver's output, which whatever the receiver left
+    // behind may hold open for as long as it likes; the wait is bounded like a tool run.
+    const std::chrono::seconds timeout = tool_timeout();
+    if (!captured->wait_finished(as_limit(timeout))) {
+        runner::fail("receiver " + receiver.description +
+                     " ended, but its standard output was still held open after " +
+                     std::to_string(timeout.count()) +
+                     " s; captured stdout: " + captured->snapshot());
+    }
     reader.join();
     const std::string woken = captured->snapshot();
     expect_contains(woken, "REAL_MESSAGE", "poll must deliver REAL_MESSAGE on normal send; got: ");

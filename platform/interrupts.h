@@ -1,0 +1,13 @@
+// The requests to stop that reach a console program from outside: SIGINT, SIGTERM and SIGHUP on
+// POSIX; Ctrl-C, Ctrl-Break and the closing of the console on Windows.
+#pragma once
+
+namespace platform {
+
+// On the first such request, runs `clean_up` once on a thread of its own, then ends the process
+// the way the request would have without it (by the same signal on POSIX, so that a shell sees
+// 128 + N). Call it from the main thread before any other thread starts: on POSIX the signals
+// are blocked in every thread and taken by one waiting thread. Throws std::system_error.
+void on_interrupt(void (*clean_up)());
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// POSIX: interrupt signals blocked in every thread and taken by one sigwait thread.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/interrupts.h"
+#include "platform/os_error.h"
+
+namespace platform {
+namespace {
+
+sigset_t interrupt_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+// Ends the process by `signal` at its default disposition, after the clean-up.
+[[noreturn]] void end_by(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    // Not reached unless the signal could not end the process; the shell's status all the same.
+    ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void on_interrupt(void (*clean_up)()) {
+    const sigset_t signals = interrupt_signals();
+    if (const int error = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
+        throw os_error(error);
+    }
+    std::thread([signals, clean_up] {
+        int signal = 0;
+        while (::sigwait(&signals, &signal) != 0) {
+        }
+        clean_up();
+        end_by(signal);
+    }).detach();
+}
+
+}  // namespace platform
