@@ -27,11 +27,13 @@ TEST(ThreadWindows, StackReservationIsAtLeastTheRequestedSize) {
     }
 }
 
-// A stack the address space cannot hold is a passing refusal, like EAGAIN on POSIX.
-TEST(ThreadWindows, RefusedReservationWouldBlock) {
+// A stack the address space cannot hold is refused; the thread then starts once more with the
+// default size, as on POSIX.
+TEST(ThreadWindows, RefusedReservationFallsBackToTheDefault) {
     bool ran = false;
-    EXPECT_THROW(Thread::start({"huge", std::size_t{1} << 50}, [&] { ran = true; }), WouldBlock);
-    EXPECT_FALSE(ran);
+    Thread thread = Thread::start({"huge", std::size_t{1} << 50}, [&] { ran = true; });
+    ASSERT_TRUE(thread.join());
+    EXPECT_TRUE(ran);
 }
 
 TEST(ThreadWindows, JoinTellsWhetherTheBodyReturnedNormally) {
