@@ -260,7 +260,7 @@ class LiveResource {
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
 
-// A variable that is set, and not empty or 0, asks for a help; read once.
+// A variable that is set, and neither empty nor 0, asks for that help; each is read once.
 bool asks_for(const char* name) {
     const std::optional<std::string> value = platform::get_env(name);
     return value && !value->empty() && *value != "0";
