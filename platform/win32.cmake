@@ -15,6 +15,7 @@ add_library(platform STATIC
   launch_win32.cpp
   os_error_win32.cpp
   paths_win32.cpp
+  shell_win32.cpp
   process.cpp
   process_win32.cpp
   standard_streams_win32.cpp

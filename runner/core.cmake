@@ -2,6 +2,7 @@ target_sources(runner PRIVATE
   bench.cpp
   capture.cpp
   case_exit.cpp
+  command_trace.cpp
   console_run.cpp
   console_write.cpp
   early_stop.cpp
@@ -41,4 +42,10 @@ if(NATIVE_VESK_TESTS)
   target_compile_definitions(runner_core_test PRIVATE
     RUNNER_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
   gtest_discover_tests(runner_core_test)
+endif()
+
+if(NATIVE_VESK_TESTS)
+  add_executable(command_trace_test command_trace_test.cpp)
+  target_link_libraries(command_trace_test PRIVATE runner GTest::gtest_main)
+  gtest_discover_tests(command_trace_test)
 endif()

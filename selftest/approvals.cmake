@@ -8,6 +8,7 @@ add_executable(approvals_test
   ${CMAKE_CURRENT_LIST_DIR}/approval.cpp
   ${CMAKE_CURRENT_LIST_DIR}/approval_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/approvals_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/failure_help_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/suite_run.cpp
 )
 target_link_libraries(approvals_test PRIVATE platform GTest::gtest_main)

@@ -58,7 +58,8 @@ SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& arg
     }
     for (const char* name :
          {"NATIVE_VESK_NOCAPTURE", "NATIVE_VESK_TOOL_TIMEOUT", "NATIVE_VESK_TEST_THREADS",
-          "NATIVE_VESK_BACKTRACE", "SCENARIO", "SCENARIO_LOG", "VESK_SESSION_ID"}) {
+          "NATIVE_VESK_BACKTRACE", "NATIVE_VESK_TRACE", "NATIVE_VESK_KEEP_HOME", "SCENARIO",
+          "SCENARIO_LOG", "VESK_SESSION_ID"}) {
         command.env_remove(name);
     }
     command.env("TMPDIR", tmpdir.string());

@@ -33,9 +33,11 @@
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/shell.h"
 #include "platform/thread.h"
 #include "runner/assert.h"
 #include "runner/capture.h"
+#include "runner/command_trace.h"
 #include "runner/early_stop.h"
 #include "runner/panic.h"
 #include "runner/test_descriptor.h"
@@ -97,28 +99,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 836, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 713, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 729, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 744, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 978, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 960, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 673, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1049, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1033, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1064, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1081, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 817, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1020, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 757, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 993, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1007, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 720, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 798, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 684, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 934, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 704, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 694, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 949, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 826, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 842, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 857, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1094, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1076, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 786, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1165, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1149, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1180, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1197, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 930, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1136, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 870, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1109, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1123, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 833, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 911, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 797, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1050, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 817, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 807, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -256,30 +258,81 @@ class LiveResource {
     std::uint64_t id_ = 0;
 };
 
+// ---- What a user asks to see of a failing case ---------------------------------------------
+
+// A variable that is set, and neither empty nor 0, asks for that help; each is read once.
+bool asks_for(const char* name) {
+    const std::optional<std::string> value = platform::get_env(name);
+    return value && !value->empty() && *value != "0";
+}
+
+// NATIVE_VESK_TRACE: every tool run of a case goes into the case's output.
+bool tracing() {
+    static const bool enabled = asks_for("NATIVE_VESK_TRACE");
+    return enabled;
+}
+
+// NATIVE_VESK_KEEP_HOME: the home of a failing case stays for the user to look at.
+bool keeping_failed_homes() {
+    static const bool enabled = asks_for("NATIVE_VESK_KEEP_HOME");
+    return enabled;
+}
+
+std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    std::string fraction = std::to_string(millis % 1000);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return std::to_string(millis / 1000) + '.' + fraction + 's';
+}
+
+// What the case saw at the end of a run: its status, its time and both outputs.
+void trace_end(std::string_view what, const platform::Output& output,
+               std::chrono::steady_clock::duration elapsed) {
+    std::string text(what);
+    text += output.timed_out ? " (time limit reached)" : "";
+    text += ": exit status " + std::to_string(output.exit_code) + " after " +
+            seconds_text(elapsed) + "\n  stdout: " + runner::shown_bytes(output.stdout_bytes) +
+            "\n  stderr: " + runner::shown_bytes(output.stderr_bytes) + "\n";
+    runner::print(text);
+}
+
 // ---- Isolated home ------------------------------------------------------------------------
 
 // Owns a temporary directory standing in for the user's home; removes the whole tree when it
-// goes out of scope, whether the case passed or failed. Removal errors are ignored: a file held
-// open by a process that is still running may stay behind.
+// goes out of scope, whether the case passed or failed, unless the user asked to keep the homes
+// of failing cases. Removal errors are ignored: a file held open by a process that is still
+// running may stay behind. A kept home leaves LiveResources with its handle, so fail fast
+// spares it; an interrupt that comes while its case still runs removes it like any other.
 class IsolatedHome {
   public:
     explicit IsolatedHome(fs::path path)
-        : path_(std::move(path)), live_(LiveResources::instance().add_home(path_)) {}
+        : path_(std::move(path)),
+          failures_before_(std::uncaught_exceptions()),
+          live_(LiveResources::instance().add_home(path_)) {}
     IsolatedHome(IsolatedHome&& other) noexcept
-        : path_(std::exchange(other.path_, {})), live_(std::move(other.live_)) {}
+        : path_(std::exchange(other.path_, {})),
+          failures_before_(other.failures_before_),
+          live_(std::move(other.live_)) {}
     IsolatedHome& operator=(IsolatedHome&&) = delete;
     IsolatedHome(const IsolatedHome&) = delete;
     IsolatedHome& operator=(const IsolatedHome&) = delete;
     ~IsolatedHome() {
-        if (!path_.empty()) {
-            platform::remove_tree(path_);
+        if (path_.empty()) {
+            return;
         }
+        // The case is failing when a failure is on its way out through this handle.
+        if (keeping_failed_homes() && std::uncaught_exceptions() > failures_before_) {
+            runner::print("home kept at " + platform::path_to_utf8(path_) + "\n");
+            return;
+        }
+        platform::remove_tree(path_);
     }
 
     const fs::path& path() const { return path_; }
 
   private:
     fs::path path_;
+    int failures_before_;
     LiveResource live_;
 };
 
@@ -455,11 +508,16 @@ class ToolCommand {
 
     // Clean-up: nothing about the run may fail the case, not even a tool that cannot start.
     void run_ignoring_result() {
+        trace_start();
+        const auto started = std::chrono::steady_clock::now();
         try {
             platform::Child child = platform::Child::spawn(piped());
             const LiveResource live(LiveResources::instance().add_tree(child.tree()));
-            child.communicate(input_.value_or(""), as_limit(tool_timeout()));
-        } catch (const std::exception&) {
+            const platform::Output output =
+                child.communicate(input_.value_or(""), as_limit(tool_timeout()));
+            trace_output(output, started);
+        } catch (const std::exception& error) {
+            trace_error(error);
         }
     }
 
@@ -472,13 +530,38 @@ class ToolCommand {
         return command;
     }
 
+    void trace_start() const {
+        if (tracing()) {
+            runner::print(
+                "tool run:\n" + runner::repeat_line(command_, input_, platform::user_shell()) +
+                "\n  stdin: " + (input_ ? runner::shown_bytes(*input_) : std::string("none")) +
+                "\n");
+        }
+    }
+
+    static void trace_output(const platform::Output& output,
+                             std::chrono::steady_clock::time_point started) {
+        if (tracing()) {
+            trace_end("  ended", output, std::chrono::steady_clock::now() - started);
+        }
+    }
+
+    static void trace_error(const std::exception& error) {
+        if (tracing()) {
+            runner::print("  failed: " + runner::describe_error(error) + "\n");
+        }
+    }
+
     ToolOutput complete(std::optional<std::string_view> run_failure_message,
                         std::source_location where) {
         const std::chrono::seconds timeout = tool_timeout();
+        trace_start();
+        const auto started = std::chrono::steady_clock::now();
         std::optional<platform::Child> child;
         try {
             child.emplace(platform::Child::spawn(piped()));
         } catch (const std::exception& error) {
+            trace_error(error);
             if (run_failure_message) {
                 runner::fail_run(*run_failure_message, error, where);
             }
@@ -489,8 +572,10 @@ class ToolCommand {
         try {
             output = child->communicate(input_.value_or(""), as_limit(timeout));
         } catch (const platform::WaitError& error) {
+            trace_error(error);
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
+        trace_output(output, started);
         if (output.timed_out) {
             fail_time_limit(describe(command_), output, timeout, where);
         }
@@ -549,18 +634,27 @@ struct Receiver {
     platform::Child child;
     std::string description;
     LiveResource live;
+    std::chrono::steady_clock::time_point started;
 };
 
 Receiver start_receiver(const platform::Command& command, std::string_view failure_message,
                         std::source_location where = std::source_location::current()) {
+    if (tracing()) {
+        runner::print("receiver started:\n" +
+                      runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n");
+    }
+    const auto started = std::chrono::steady_clock::now();
     std::optional<platform::Child> child;
     try {
         child.emplace(platform::Child::spawn(command));
     } catch (const std::exception& error) {
+        if (tracing()) {
+            runner::print("  failed: " + runner::describe_error(error) + "\n");
+        }
         runner::fail_run(failure_message, error, where);
     }
     LiveResource live(LiveResources::instance().add_tree(child->tree()));
-    return Receiver{std::move(*child), describe(command), std::move(live)};
+    return Receiver{std::move(*child), describe(command), std::move(live), started};
 }
 
 // Drains both outputs and waits for the end, bounded like a tool run; a receiver still running
@@ -572,7 +666,13 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
     try {
         output = receiver.child.wait_with_output(as_limit(timeout));
     } catch (const std::exception& error) {
+        if (tracing()) {
+            runner::print("receiver failed: " + runner::describe_error(error) + "\n");
+        }
         runner::fail_run(failure_message, error, where);
+    }
+    if (tracing()) {
+        trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
     if (output.timed_out) {
         fail_time_limit("receiver " + receiver.description, output, timeout, where);
@@ -583,11 +683,24 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
 
 // Non-blocking status check: the exit code once the receiver has ended.
 std::optional<platform::ExitCode> try_wait(
-    platform::Child& child, std::source_location where = std::source_location::current()) {
+    Receiver& receiver, std::source_location where = std::source_location::current()) {
+    std::optional<platform::ExitCode> status;
     try {
-        return child.try_wait();
+        status = receiver.child.try_wait();
     } catch (const std::exception& error) {
         runner::fail("try_wait failed: " + runner::describe_error(error), where);
+    }
+    if (status && tracing()) {
+        runner::print("receiver ended: exit status " + std::to_string(*status) + " after " +
+                      seconds_text(std::chrono::steady_clock::now() - receiver.started) + "\n");
+    }
+    return status;
+}
+
+// What the case read of a receiver's standard output through its own reader.
+void trace_receiver_read(std::string_view what, std::string_view text) {
+    if (tracing()) {
+        runner::print("receiver " + std::string(what) + ": " + runner::shown_bytes(text) + "\n");
     }
 }
 
@@ -868,11 +981,12 @@ void deferred_send_does_not_wake_idle_poll() {
                       "vesk send --deferred should exit 0; stderr: " + deferred.stderr_text());
 
     std::this_thread::sleep_for(1500ms);
-    if (const auto status = try_wait(receiver.child)) {
+    if (const auto status = try_wait(receiver)) {
         runner::fail("poll child exited early after deferred send (status: " +
                      exit_status_text(*status) + "); stdout captured: " + captured->snapshot());
     }
     const std::string quiet = captured->snapshot();
+    trace_receiver_read("stdout read while idle", quiet);
     if (contains(quiet, "DEFERRED_NOTICE")) {
         runner::fail(
             "deferred send must not wake idle poll, but stdout contained DEFERRED_NOTICE: " +
@@ -891,7 +1005,7 @@ void deferred_send_does_not_wake_idle_poll() {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     bool exited = false;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto status = try_wait(receiver.child)) {
+        if (const auto status = try_wait(receiver)) {
             if (*status != 0) {
                 runner::fail("poll should exit successfully; got: " + exit_status_text(*status));
             }
@@ -903,6 +1017,7 @@ void deferred_send_does_not_wake_idle_poll() {
 
     if (!exited) {
         // The only path that terminates a receiver; its results do not change the verdict.
+        trace_receiver_read("stdout read before it was killed", captured->snapshot());
         try {
             receiver.child.kill();
         } catch (const std::exception&) {
@@ -926,6 +1041,7 @@ void deferred_send_does_not_wake_idle_poll() {
     }
     reader.join();
     const std::string woken = captured->snapshot();
+    trace_receiver_read("stdout read", woken);
     expect_contains(woken, "REAL_MESSAGE", "poll must deliver REAL_MESSAGE on normal send; got: ");
     expect_contains(woken, "DEFERRED_NOTICE",
                     "on wake, poll should drain all messages incl. deferred; got: ");

@@ -1,0 +1,209 @@
+#include "runner/command_trace.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "runner/utf8.h"
+
+namespace runner {
+namespace {
+
+constexpr std::string_view k_posix_plain_punctuation = "@%+=:,./_-";
+constexpr std::string_view k_cmd_special = " \t\"&|<>()^,;=!";
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string hex_byte(unsigned char byte) {
+    std::array<char, 5> text{};
+    std::snprintf(text.data(), text.size(), "\\x%02x", byte);
+    return text.data();
+}
+
+std::string octal_byte(unsigned char byte) {
+    std::array<char, 5> text{};
+    std::snprintf(text.data(), text.size(), "\\%03o", byte);
+    return text.data();
+}
+
+// The length of the UTF-8 sequence of more than one byte that starts at `at`, or 0 when none
+// valid starts there.
+std::size_t multibyte_length(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+    if (length == 0 || at + length > bytes.size() || !is_valid_utf8(bytes.substr(at, length))) {
+        return 0;
+    }
+    return length;
+}
+
+// The input as a printf format in single quotes: every byte stands for itself.
+std::string printf_format(std::string_view input) {
+    std::string format = "'";
+    for (const char c : input) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            format += "'\\''";
+        } else if (c == '\\') {
+            format += "\\\\";
+        } else if (c == '%') {
+            format += "%%";
+        } else if (c == '\n') {
+            format += "\\n";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            format += octal_byte(byte);
+        } else {
+            format += c;
+        }
+    }
+    return format + "'";
+}
+
+std::string posix_line(const platform::Command& command, const std::optional<std::string>& input) {
+    // The last change of each name decides; names keep the order of their first change.
+    std::vector<std::string> names;
+    std::map<std::string, const platform::EnvChange*> last;
+    for (const platform::EnvChange& change : command.env_changes()) {
+        if (last.emplace(change.name, &change).second) {
+            names.push_back(change.name);
+        } else {
+            last[change.name] = &change;
+        }
+    }
+    std::string line;
+    if (input && !input->empty()) {
+        line += "printf " + printf_format(*input) + " | ";
+    }
+    if (!names.empty()) {
+        line += "env";
+        for (const std::string& name : names) {
+            if (!last[name]->value) {
+                line += " -u " + posix_shell_quote(name);
+            }
+        }
+        for (const std::string& name : names) {
+            if (const std::optional<std::string>& value = last[name]->value) {
+                line += ' ' + posix_shell_quote(name + '=' + *value);
+            }
+        }
+        line += ' ';
+    }
+    line += posix_shell_quote(command.program());
+    for (const std::string& arg : command.args()) {
+        line += ' ' + posix_shell_quote(arg);
+    }
+    if (!input || input->empty()) {
+        line += " < /dev/null";
+    }
+    return line;
+}
+
+std::string cmd_line(const platform::Command& command, const std::optional<std::string>& input) {
+    std::string line;
+    for (const platform::EnvChange& change : command.env_changes()) {
+        line += "set \"" + change.name + '=' + change.value.value_or("") + "\" & ";
+    }
+    line += cmd_quote(command.program());
+    for (const std::string& arg : command.args()) {
+        line += ' ' + cmd_quote(arg);
+    }
+    if (!input || input->empty()) {
+        line += " <nul";
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string posix_shell_quote(std::string_view text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return is_ascii_alnum(c) || k_posix_plain_punctuation.find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return std::string(text);
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string cmd_quote(std::string_view text) {
+    if (!text.empty() && text.find_first_of(k_cmd_special) == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+std::string repeat_line(const platform::Command& command, const std::optional<std::string>& input,
+                        platform::Shell shell) {
+    return shell == platform::Shell::posix ? posix_line(command, input) : cmd_line(command, input);
+}
+
+std::string shown_bytes(std::string_view bytes, std::size_t limit) {
+    const std::string_view shown = bytes.substr(0, limit);
+    std::string text = "\"";
+    for (std::size_t at = 0; at < shown.size();) {
+        const char c = shown[at];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const std::size_t length = multibyte_length(shown, at);
+            if (length == 0) {
+                text += hex_byte(byte);
+                ++at;
+            } else {
+                text += shown.substr(at, length);
+                at += length;
+            }
+            continue;
+        }
+        switch (c) {
+            case '\\':
+                text += "\\\\";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            default:
+                text += byte < 0x20 || byte == 0x7f ? hex_byte(byte) : std::string(1, c);
+        }
+        ++at;
+    }
+    text += '"';
+    if (bytes.size() > shown.size()) {
+        text += " (" + std::to_string(bytes.size() - shown.size()) + " more bytes not shown)";
+    }
+    return text;
+}
+
+}  // namespace runner

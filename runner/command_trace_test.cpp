@@ -1,0 +1,109 @@
+#include "runner/command_trace.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace runner {
+namespace {
+
+struct QuoteCase {
+    std::string text;
+    std::string posix;
+    std::string cmd;
+};
+
+// Each text as one word of a POSIX shell line and one argument of a cmd.exe line.
+TEST(CommandTrace, QuotesOneWord) {
+    const QuoteCase cases[] = {
+        {"deliver", "deliver", "deliver"},
+        {"/tmp/.tmpAb12/.kvr", "/tmp/.tmpAb12/.kvr", "/tmp/.tmpAb12/.kvr"},
+        {"", "''", "\"\""},
+        {"hello world", "'hello world'", "\"hello world\""},
+        {"it's", "'it'\\''s'", "it's"},
+        {"$HOME", "'$HOME'", "$HOME"},
+        {"a&b", "'a&b'", "\"a&b\""},
+        {"say \"hi\"", "'say \"hi\"'", "\"say \\\"hi\\\"\""},
+        {"C:\\R&D tools\\", "'C:\\R&D tools\\'", "\"C:\\R&D tools\\\\\""},
+        {"a\\\"b", "'a\\\"b'", "\"a\\\\\\\"b\""},
+        {"--all", "--all", "--all"},
+        {"x=1", "x=1", "\"x=1\""},
+        // A line feed ends a cmd.exe line wherever it stands; quoting cannot help.
+        {"line\nfeed", "'line\nfeed'", "line\nfeed"},
+    };
+    for (const QuoteCase& c : cases) {
+        EXPECT_EQ(posix_shell_quote(c.text), c.posix) << c.text;
+        EXPECT_EQ(cmd_quote(c.text), c.cmd) << c.text;
+    }
+}
+
+struct LineCase {
+    const char* what;
+    platform::Command command;
+    std::optional<std::string> input;
+    std::string posix;
+    std::string cmd;
+};
+
+TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
+    const LineCase cases[] = {
+        {"no changes, no input", platform::Command("/bin/vesk").arg("list"), std::nullopt,
+         "/bin/vesk list < /dev/null", "/bin/vesk list <nul"},
+        {"settings and a removal, input",
+         platform::Command("/opt/my tools/vesk")
+             .env("HOME", "/tmp/h")
+             .env("KVR_HOME", "/tmp/h/.kvr")
+             .env_remove("VESK_SESSION_ID")
+             .arg("deliver")
+             .arg("recvr"),
+         std::string("it's 100%\n\\ok\x01\xc3\xa9"),
+         "printf 'it'\\''s 100%%\\n\\\\ok\\001\\303\\251' | env -u VESK_SESSION_ID HOME=/tmp/h "
+         "KVR_HOME=/tmp/h/.kvr '/opt/my tools/vesk' deliver recvr",
+         "set \"HOME=/tmp/h\" & set \"KVR_HOME=/tmp/h/.kvr\" & set \"VESK_SESSION_ID=\" & "
+         "\"/opt/my tools/vesk\" deliver recvr"},
+        // env reads every removal before the settings, so only the last change of a name counts.
+        {"a name changed twice, empty input",
+         platform::Command("vesk").env_remove("A").env("A", "a b").env("B", "1").env_remove("B"),
+         std::string(), "env -u B 'A=a b' vesk < /dev/null",
+         "set \"A=\" & set \"A=a b\" & set \"B=1\" & set \"B=\" & vesk <nul"},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(repeat_line(c.command, c.input, platform::Shell::posix), c.posix) << c.what;
+        EXPECT_EQ(repeat_line(c.command, c.input, platform::Shell::cmd), c.cmd) << c.what;
+    }
+}
+
+struct ShownCase {
+    std::string bytes;
+    std::size_t limit;
+    std::string shown;
+};
+
+TEST(CommandTrace, ShowsBytesEscapedAndCut) {
+    const ShownCase cases[] = {
+        {"", 10, "\"\""},
+        {"SENT:recvr\n", 100, "\"SENT:recvr\\n\""},
+        {"tab\there\r\n\"q\" \\", 100, "\"tab\\there\\r\\n\\\"q\\\" \\\\\""},
+        {std::string("nul\0bel\a\x7f", 9), 100, "\"nul\\x00bel\\x07\\x7f\""},
+        // Valid UTF-8 stays; a lone continuation byte, a truncated sequence and an overlong
+        // form are escaped byte by byte.
+        {"caf\xc3\xa9 \xe2\x82\xac", 100, "\"caf\xc3\xa9 \xe2\x82\xac\""},
+        {"\x80 \xe2\x82 \xc0\xaf", 100, "\"\\x80 \\xe2\\x82 \\xc0\\xaf\""},
+        {"abcdef", 4, "\"abcd\" (2 more bytes not shown)"},
+        // A cut inside a sequence shows the bytes kept as they are.
+        {"ab\xc3\xa9", 3, "\"ab\\xc3\" (1 more bytes not shown)"},
+        {"abcd", 4, "\"abcd\""},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(shown_bytes(c.bytes, c.limit), c.shown) << c.bytes;
+    }
+}
+
+TEST(CommandTrace, StreamsAreCutAtTheDocumentedLimit) {
+    const std::string megabyte(1 << 20, 'x');
+    EXPECT_EQ(shown_bytes(megabyte),
+              '"' + std::string(4096, 'x') + "\" (1044480 more bytes not shown)");
+}
+
+}  // namespace
+}  // namespace runner
