@@ -210,10 +210,8 @@ std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem:
                                      &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const std::error_code error = last_error();
-        if (!is_missing(static_cast<DWORD>(error.value()))) {
-            throw PathError("cannot list directory", directory, error);
-        }
-        // The search also finds nothing under a file: that is no missing directory.
+        // What the search answers for a missing directory or for a file in its place differs
+        // between systems (not found, an invalid name, not a directory): the path itself tells.
         switch (path_kind(directory)) {
             case PathKind::missing:
                 return std::nullopt;
