@@ -9,7 +9,8 @@ PathError::PathError(std::string_view action, const std::filesystem::path& path,
                      std::error_code code)
     : std::runtime_error(std::string(action) + ' ' + path_to_utf8(path) + ": " +
                          describe(std::system_error(code))),
-      code_(code) {}
+      code_(code),
+      path_(path) {}
 
 std::string path_to_utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -17,9 +19,11 @@ class PathError : public std::runtime_error {
   public:
     PathError(std::string_view action, const std::filesystem::path& path, std::error_code code);
     const std::error_code& code() const noexcept { return code_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
 
   private:
     std::error_code code_;
+    std::filesystem::path path_;
 };
 
 // Creates a directory that only the current user can enter (mode 0700 on POSIX).
@@ -51,5 +55,39 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 // Creates or truncates `path` for binary writing, without letting child processes inherit it.
 // Returns nullptr with errno set on failure.
 std::FILE* open_file_for_writing(const std::filesystem::path& path);
+
+// What is at a path, links followed.
+enum class PathKind { missing, file, directory, other };
+
+// Missing only when the path does not exist; any other failure (no permission, a file where a
+// directory should be, a name too long) throws PathError.
+PathKind path_kind(const std::filesystem::path& path);
+
+struct DirectoryEntry {
+    std::filesystem::path name;
+    bool is_directory;
+};
+
+// The entries of `directory` but "." and "..", in no particular order; nullopt when the
+// directory does not exist. Throws PathError otherwise, also for a file in its place.
+std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& directory);
+
+// Creates one directory with the default permissions. Returns false when something of that
+// name exists already; throws PathError otherwise.
+bool create_directory(const std::filesystem::path& path);
+
+// The whole content of the file `path`. Throws PathError.
+std::string read_file(const std::filesystem::path& path);
+
+// Creates `path` as an empty file, or leaves a file that is there as it is. Throws PathError.
+void create_file_if_missing(const std::filesystem::path& path);
+
+// Renames `from` to `to`, replacing a file at `to`. Returns false when `from` or the directory
+// of `to` does not exist (another process may have moved it first); throws PathError otherwise.
+bool move_path(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file or an empty directory. Returns false when there was none; throws PathError
+// otherwise, also for a directory that is not empty.
+bool remove_path(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // POSIX: directories through mkdir, files through open and write, all close-on-exec.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/filesystem.h"
 #include "platform/os_error.h"
@@ -13,6 +15,22 @@ namespace {
 
 std::error_code last_error() {
     return {errno, os_category()};
+}
+
+// Whether a directory entry is a directory, links followed; a dangling link is not.
+bool entry_is_directory(const std::filesystem::path& directory, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) {
+        return entry.d_type == DT_DIR;
+    }
+    const std::filesystem::path path = directory / entry.d_name;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw PathError("cannot read", path, last_error());
 }
 
 }  // namespace
@@ -82,6 +100,127 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
 
 std::FILE* open_file_for_writing(const std::filesystem::path& path) {
     return std::fopen(path.c_str(), "wbe");
+}
+
+PathKind path_kind(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return PathKind::missing;
+        }
+        throw PathError("cannot read", path, last_error());
+    }
+    if (S_ISREG(info.st_mode)) {
+        return PathKind::file;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::directory : PathKind::other;
+}
+
+std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& directory) {
+    DIR* const stream = ::opendir(directory.c_str());
+    if (stream == nullptr) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw PathError("cannot list directory", directory, last_error());
+    }
+    std::vector<DirectoryEntry> entries;
+    try {
+        for (;;) {
+            errno = 0;
+            const dirent* const entry = ::readdir(stream);
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    throw PathError("cannot list directory", directory, last_error());
+                }
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                entries.push_back({entry->d_name, entry_is_directory(directory, *entry)});
+            }
+        }
+    } catch (...) {
+        ::closedir(stream);
+        throw;
+    }
+    ::closedir(stream);
+    return entries;
+}
+
+bool create_directory(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    throw PathError("cannot create directory", path, last_error());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        throw PathError("cannot open file", path, last_error());
+    }
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(file, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const std::error_code error = last_error();
+            ::close(file);
+            throw PathError("cannot read file", path, error);
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    return content;
+}
+
+void create_file_if_missing(const std::filesystem::path& path) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0) {
+        throw PathError("cannot create file", path, last_error());
+    }
+    if (::close(file) != 0) {
+        throw PathError("cannot create file", path, last_error());
+    }
+}
+
+bool move_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw PathError("cannot move " + path_to_utf8(from) + " to", to, last_error());
+}
+
+bool remove_path(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    if (errno != EISDIR && errno != EPERM) {
+        throw PathError("cannot remove", path, last_error());
+    }
+    if (::rmdir(path.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw PathError("cannot remove", path, last_error());
 }
 
 }  // namespace platform

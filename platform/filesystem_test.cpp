@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -81,6 +84,78 @@ TEST_F(FilesystemTest, ErrorsNameThePath) {
     EXPECT_EQ(error_of([&] { path_exists(root_ / std::string(5000, 'n')); }),
               "cannot read " + root + "/" + std::string(5000, 'n') +
                   ": File name too long (os error 36)");
+}
+
+// The operations of a message store: what a listing shows, a rename that replaces, a removal of
+// a file or an empty directory, and a file created only when it is missing.
+TEST_F(FilesystemTest, StoreOperationsListMoveAndRemove) {
+    create_directory_tree(root_);
+    EXPECT_TRUE(platform::create_directory(root_ / "dir"));
+    EXPECT_FALSE(platform::create_directory(root_ / "dir"));
+    write_file(root_ / "message", "first");
+    create_file_if_missing(root_ / "message");
+    create_file_if_missing(root_ / "empty");
+    fs::create_directory_symlink(root_ / "dir", root_ / "link");
+    fs::create_symlink(root_ / "missing", root_ / "dangling");
+
+    std::vector<std::string> listed;
+    const auto entries = list_directory(root_);
+    ASSERT_TRUE(entries);
+    for (const DirectoryEntry& entry : *entries) {
+        listed.push_back(entry.name.string() + (entry.is_directory ? "/" : ""));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"dangling", "dir/", "empty", "link/", "message"}));
+    EXPECT_EQ(list_directory(root_ / "dir").value().size(), 0u);
+
+    EXPECT_EQ(path_kind(root_ / "message"), PathKind::file);
+    EXPECT_EQ(path_kind(root_ / "link"), PathKind::directory);
+    EXPECT_EQ(path_kind(root_ / "dangling"), PathKind::missing);
+    EXPECT_EQ(read_file(root_ / "empty"), "");
+    EXPECT_TRUE(move_path(root_ / "message", root_ / "empty"));
+    EXPECT_EQ(read_file(root_ / "empty"), "first");
+    EXPECT_EQ(path_kind(root_ / "message"), PathKind::missing);
+
+    EXPECT_TRUE(remove_path(root_ / "empty"));
+    EXPECT_TRUE(remove_path(root_ / "dir"));
+    EXPECT_EQ(list_directory(root_ / "dir"), std::nullopt);
+    EXPECT_FALSE(remove_path(root_ / "dir"));
+    EXPECT_FALSE(move_path(root_ / "message", root_ / "elsewhere"));
+}
+
+// Only a path that is not there reads as missing; whatever else the system refuses is an error
+// that names the path, never taken for an absent file or an empty directory.
+TEST_F(FilesystemTest, StoreOperationsFailLoudlyExceptForAMissingPath) {
+    create_directory_tree(root_ / "dir/sub");
+    write_file(root_ / "file", "");
+    const std::string root = root_.string();
+    const struct {
+        std::function<void()> operation;
+        std::string error;
+    } cases[] = {
+        {[&] { path_kind(root_ / "file/child"); },
+         "cannot read " + root + "/file/child: Not a directory (os error 20)"},
+        {[&] { list_directory(root_ / "file"); },
+         "cannot list directory " + root + "/file: Not a directory (os error 20)"},
+        {[&] { read_file(root_ / "dir"); },
+         "cannot read file " + root + "/dir: Is a directory (os error 21)"},
+        {[&] { read_file(root_ / "missing"); },
+         "cannot open file " + root + "/missing: No such file or directory (os error 2)"},
+        {[&] { platform::create_directory(root_ / "missing/child"); },
+         "cannot create directory " + root +
+             "/missing/child: No such file or directory (os error 2)"},
+        {[&] { create_file_if_missing(root_ / "dir"); },
+         "cannot create file " + root + "/dir: Is a directory (os error 21)"},
+        {[&] { move_path(root_ / "dir", root_ / "file"); },
+         "cannot move " + root + "/dir to " + root + "/file: Not a directory (os error 20)"},
+        {[&] { remove_path(root_ / "dir"); },
+         "cannot remove " + root + "/dir: Directory not empty (os error 39)"},
+    };
+    for (const auto& [operation, error] : cases) {
+        EXPECT_EQ(error_of(operation), error);
+    }
+    EXPECT_EQ(path_kind(root_ / "missing/child"), PathKind::missing);
+    EXPECT_EQ(list_directory(root_ / "missing/child"), std::nullopt);
 }
 
 TEST(PathUtf8, RoundTripsNonAsciiNames) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/filesystem.h"
 #include "platform/handle_win32.h"
@@ -171,6 +172,144 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
 
 std::FILE* open_file_for_writing(const std::filesystem::path& path) {
     return _wfopen(path.c_str(), L"wbN");
+}
+
+PathKind path_kind(const std::filesystem::path& path) {
+    const std::wstring target = system_path(path);
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_missing(GetLastError())) {
+            return PathKind::missing;
+        }
+        throw PathError("cannot read", path, last_error());
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link: what it leads to counts, which only opening it tells.
+        HANDLE opened =
+            CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (opened == INVALID_HANDLE_VALUE) {
+            if (is_missing(GetLastError())) {
+                return PathKind::missing;
+            }
+            throw PathError("cannot read", path, last_error());
+        }
+        const OwnedHandle file(opened);
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!GetFileInformationByHandle(file.get(), &information)) {
+            throw PathError("cannot read", path, last_error());
+        }
+        attributes = information.dwFileAttributes;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::file;
+}
+
+std::optional<std::vector<DirectoryEntry>> list_directory(const std::filesystem::path& directory) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW((system_path(directory) + L"\\*").c_str(), FindExInfoBasic,
+                                     &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const std::error_code error = last_error();
+        // What the search answers for a missing directory or for a file in its place differs
+        // between systems (not found, an invalid name, not a directory): the path itself tells.
+        switch (path_kind(directory)) {
+            case PathKind::missing:
+                return std::nullopt;
+            case PathKind::directory:
+                throw PathError("cannot list directory", directory, error);
+            default:
+                throw PathError("cannot list directory", directory,
+                                {ERROR_DIRECTORY, os_category()});
+        }
+    }
+    std::vector<DirectoryEntry> entries;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") {
+            entries.push_back({std::filesystem::path(entry.cFileName),
+                               (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        }
+    } while (FindNextFileW(search, &entry));
+    const std::error_code error = last_error();
+    FindClose(search);
+    if (error.value() != ERROR_NO_MORE_FILES) {
+        throw PathError("cannot list directory", directory, error);
+    }
+    return entries;
+}
+
+bool create_directory(const std::filesystem::path& path) {
+    if (CreateDirectoryW(system_path(path).c_str(), nullptr)) {
+        return true;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    throw PathError("cannot create directory", path, last_error());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    HANDLE opened = CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        throw PathError("cannot open file", path, last_error());
+    }
+    const OwnedHandle file(opened);
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+            throw PathError("cannot read file", path, last_error());
+        }
+        if (got == 0) {
+            return content;
+        }
+        content.append(buffer, got);
+    }
+}
+
+void create_file_if_missing(const std::filesystem::path& path) {
+    HANDLE created = CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        throw PathError("cannot create file", path, last_error());
+    }
+    CloseHandle(created);
+}
+
+bool move_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    if (is_missing(GetLastError())) {
+        return false;
+    }
+    throw PathError("cannot move " + path_to_utf8(from) + " to", to, last_error());
+}
+
+bool remove_path(const std::filesystem::path& path) {
+    const std::wstring target = system_path(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (is_missing(GetLastError())) {
+            return false;
+        }
+        throw PathError("cannot remove", path, last_error());
+    }
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                             ? RemoveDirectoryW(target.c_str())
+                             : DeleteFileW(target.c_str());
+    if (removed) {
+        return true;
+    }
+    if (is_missing(GetLastError())) {
+        return false;
+    }
+    throw PathError("cannot remove", path, last_error());
 }
 
 }  // namespace platform

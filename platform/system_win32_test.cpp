@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -76,6 +79,53 @@ TEST(FilesystemWindows, HomesWorkPastMaxPathWithNonAsciiNamesAndErrorsNameThePat
     EXPECT_FALSE(path_exists(deep / "missing" / "below"));
     EXPECT_EQ(remove_tree(root), std::error_code());
     EXPECT_FALSE(path_exists(root));
+}
+
+// The file operations of a message store past MAX_PATH: what the C runtime's directory listing
+// and status calls get wrong there. Only a missing path reads as missing.
+TEST(FilesystemWindows, StoreOperationsWorkPastMaxPath) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("native_vesk_store_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::path deep = root;
+    while (path_to_utf8(deep).size() < 300) {
+        deep /= "directory-" + std::to_string(path_to_utf8(deep).size());
+    }
+    create_directory_tree(deep);
+    EXPECT_TRUE(platform::create_directory(deep / "inbox"));
+    EXPECT_FALSE(platform::create_directory(deep / "inbox"));
+    write_file(deep / "message.part", "body");
+    EXPECT_TRUE(move_path(deep / "message.part", deep / "inbox" / "message"));
+    EXPECT_FALSE(move_path(deep / "message.part", deep / "inbox" / "again"));
+    create_file_if_missing(deep / "inbox" / "message");
+    create_file_if_missing(deep / "ready");
+
+    const auto entries = list_directory(deep);
+    ASSERT_TRUE(entries);
+    std::vector<std::string> listed;
+    for (const DirectoryEntry& entry : *entries) {
+        listed.push_back(path_to_utf8(entry.name) + (entry.is_directory ? "/" : ""));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"inbox/", "ready"}));
+    EXPECT_EQ(read_file(deep / "inbox" / "message"), "body");
+    EXPECT_EQ(path_kind(deep / "ready"), PathKind::file);
+    EXPECT_EQ(path_kind(deep / "inbox"), PathKind::directory);
+    EXPECT_EQ(path_kind(deep / "missing"), PathKind::missing);
+    EXPECT_FALSE(list_directory(deep / "missing"));
+    try {
+        list_directory(deep / "ready");
+        ADD_FAILURE() << "listed a file as a directory";
+    } catch (const PathError& error) {
+        EXPECT_EQ(error.what(), "cannot list directory " + path_to_utf8(deep / "ready") + ": " +
+                                    os_category().message(ERROR_DIRECTORY));
+    }
+
+    EXPECT_TRUE(remove_path(deep / "inbox" / "message"));
+    EXPECT_TRUE(remove_path(deep / "inbox"));
+    EXPECT_FALSE(remove_path(deep / "inbox"));
+    EXPECT_EQ(remove_tree(root), std::error_code());
+    EXPECT_EQ(path_kind(root), PathKind::missing);
 }
 
 // Terminal emulators on the Cygwin and MSYS runtimes give their programs pipes of a known form;

@@ -4,10 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <stdexcept>
+#include <system_error>
 
 #include "vesk/error.h"
 
@@ -49,57 +47,71 @@ std::string unique_name(std::string_view suffix) {
     return std::string(name) + std::string(suffix);
 }
 
-fs::file_status status_of(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        throw file_error("look at", path, error);
+namespace {
+
+// Runs a file operation of the platform, turning its failure into the tool's error.
+template <typename Operation>
+auto reporting(std::string_view doing, Operation operation) {
+    try {
+        return operation();
+    } catch (const platform::PathError& error) {
+        throw file_error(doing, error.path(),
+                         std::error_code(error.code().value(), std::system_category()));
     }
-    return status;
+}
+
+}  // namespace
+
+platform::PathKind kind_of(const fs::path& path) {
+    return reporting("look at", [&] { return platform::path_kind(path); });
+}
+
+std::optional<std::vector<platform::DirectoryEntry>> entries_of(const fs::path& dir,
+                                                                std::string_view doing) {
+    return reporting(doing, [&] { return platform::list_directory(dir); });
+}
+
+void make_directories(const fs::path& path) {
+    reporting("create", [&] { platform::create_directory_tree(path); });
+}
+
+bool make_directory(const fs::path& path) {
+    return reporting("create", [&] { return platform::create_directory(path); });
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot open " + utf8_of(path));
-    }
-    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        throw std::runtime_error("cannot read " + utf8_of(path));
-    }
-    return content;
+    return reporting("read", [&] { return platform::read_file(path); });
 }
 
 void write_file_atomically(const fs::path& scratch_dir, const fs::path& target,
                            std::string_view content) {
     const fs::path scratch = scratch_dir / unique_name(".part");
-    {
-        std::ofstream file(scratch, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            throw std::runtime_error("cannot create " + utf8_of(scratch));
-        }
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(scratch, ignored);
-            throw std::runtime_error("cannot write " + utf8_of(scratch));
-        }
-    }
-    std::error_code error;
-    fs::rename(scratch, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(scratch, ignored);
-        throw fs::filesystem_error("cannot move a new file into place", scratch, target, error);
+    try {
+        reporting("write", [&] { platform::write_file(scratch, content); });
+        reporting("move a new file into place at", [&] {
+            if (!platform::move_path(scratch, target)) {
+                throw platform::PathError(
+                    "cannot move", scratch,
+                    std::make_error_code(std::errc::no_such_file_or_directory));
+            }
+        });
+    } catch (const Error&) {
+        // The half-made file is of no use to anyone; the error that stopped it is the news.
+        static_cast<void>(platform::remove_tree(scratch));
+        throw;
     }
 }
 
 void touch_file(const fs::path& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) {
-        throw std::runtime_error("cannot create " + utf8_of(path));
-    }
+    reporting("create", [&] { platform::create_file_if_missing(path); });
+}
+
+bool move_file(const fs::path& from, const fs::path& to) {
+    return reporting("move a file to", [&] { return platform::move_path(from, to); });
+}
+
+bool remove_entry(const fs::path& path) {
+    return reporting("remove", [&] { return platform::remove_path(path); });
 }
 
 }  // namespace vesk

@@ -44,16 +44,12 @@ std::string acting_perch(const Context& context, const Invocation& invocation,
 
 std::vector<std::string> entries_after(const fs::path& dir, const std::string& cursor) {
     std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(dir, error);
-    if (error) {
-        if (error == std::errc::no_such_file_or_directory) {
-            return names;
-        }
-        throw file_error("read the commune", dir, error);
+    const auto entries = entries_of(dir, "read the commune");
+    if (!entries) {
+        return names;
     }
-    for (const fs::directory_entry& entry : entries) {
-        std::string name = utf8_of(entry.path().filename());
+    for (const platform::DirectoryEntry& entry : *entries) {
+        std::string name = utf8_of(entry.name);
         if (name.ends_with(k_entry_suffix) && name > cursor) {
             names.push_back(std::move(name));
         }
@@ -68,7 +64,7 @@ int run_live_commune(Context& context, const Invocation& invocation) {
     const std::string id =
         acting_perch(context, invocation, "Name your perch: vesk live commune ID");
     const fs::path dir = board(context.store());
-    fs::create_directories(dir / "tmp");
+    make_directories(dir / "tmp");
     write_file_atomically(dir / "tmp", dir / unique_name(k_entry_suffix),
                           encode_message(Message{id, context.read_body()}));
     context.err << "COMMUNED:" << id << '\n';
@@ -81,7 +77,7 @@ int run_live_psyche_download(Context& context, const Invocation& invocation) {
     const Store store = context.store();
     const fs::path cursor_file = store.perch_dir(id) / "psyche_cursor";
     std::string cursor;
-    if (fs::exists(status_of(cursor_file))) {
+    if (kind_of(cursor_file) != platform::PathKind::missing) {
         cursor = read_file(cursor_file);
     }
     const fs::path dir = board(store);
@@ -94,7 +90,7 @@ int run_live_psyche_download(Context& context, const Invocation& invocation) {
         throw Error("vesk: cannot write to standard output");
     }
     if (!names.empty()) {
-        fs::create_directories(store.scratch(id));
+        make_directories(store.scratch(id));
         write_file_atomically(store.scratch(id), cursor_file, names.back());
     }
     context.err << "DOWNLOADED:" << id << ':' << names.size() << '\n';

@@ -15,13 +15,13 @@ namespace {
 // Names of the message files directly in `dir`, sorted oldest first.
 std::vector<std::string> message_names(const fs::path& dir) {
     std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(dir, error);
-    if (error) {
-        throw file_error("list the messages in", dir, error);
+    const auto entries = entries_of(dir, "list the messages in");
+    if (!entries) {
+        throw file_error("list the messages in", dir,
+                         std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    for (const fs::directory_entry& entry : entries) {
-        std::string name = utf8_of(entry.path().filename());
+    for (const platform::DirectoryEntry& entry : *entries) {
+        std::string name = utf8_of(entry.name);
         if (urgency_of(name)) {
             names.push_back(std::move(name));
         }
@@ -34,36 +34,31 @@ std::vector<std::string> message_names(const fs::path& dir) {
 
 void post(const Store& store, const std::string& recipient, const Message& message,
           Urgency urgency) {
-    fs::create_directories(store.senders(recipient));
+    make_directories(store.senders(recipient));
     touch_file(store.senders(recipient) / path_from_utf8(message.sender));
-    fs::create_directories(store.scratch(recipient));
+    make_directories(store.scratch(recipient));
     write_file_atomically(store.scratch(recipient),
                           store.inbox(recipient) / new_message_name(urgency),
                           encode_message(message));
 }
 
 std::optional<InboxGlance> glance(const Store& store, const std::string& id) {
-    const fs::path inbox = store.inbox(id);
-    std::error_code error;
-    fs::directory_iterator entries(inbox, error);
-    if (error == std::errc::no_such_file_or_directory) {
+    const auto entries = entries_of(store.inbox(id), "read the inbox");
+    if (!entries) {
         return std::nullopt;
     }
     InboxGlance seen;
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        if (const auto urgency = urgency_of(utf8_of(entries->path().filename()))) {
+    for (const platform::DirectoryEntry& entry : *entries) {
+        if (const auto urgency = urgency_of(utf8_of(entry.name))) {
             ++seen.pending;
             seen.normal_pending = seen.normal_pending || *urgency == Urgency::normal;
         }
-    }
-    if (error) {
-        throw file_error("read the inbox", inbox, error);
     }
     return seen;
 }
 
 bool has_written_to(const Store& store, const std::string& id, const std::string& sender) {
-    return fs::exists(status_of(store.senders(id) / path_from_utf8(sender)));
+    return kind_of(store.senders(id) / path_from_utf8(sender)) != platform::PathKind::missing;
 }
 
 Claim::Claim(const Store& store, std::string id)
@@ -75,50 +70,48 @@ std::vector<fs::path> Claim::take_pending() {
     if (names.empty()) {
         return won;
     }
-    fs::create_directories(dir_);
+    make_directories(dir_);
     for (const std::string& name : names) {
         const fs::path target = dir_ / path_from_utf8(name);
-        std::error_code error;
-        fs::rename(store_.inbox(id_) / path_from_utf8(name), target, error);
-        if (!error) {
+        if (move_file(store_.inbox(id_) / path_from_utf8(name), target)) {
             won.push_back(target);
-        } else if (error != std::errc::no_such_file_or_directory) {
-            throw file_error("claim the message", target, error);
         }
     }
     return won;
 }
 
 void Claim::release(const fs::path& message) {
-    fs::remove(message);
-    std::error_code error;
-    if (fs::is_empty(dir_, error) && !error) {
-        fs::remove(dir_, error);
+    remove_entry(message);
+    // The claim's directory goes once it is empty; one left behind holds nothing and goes with
+    // the next return of stranded claims, so a failure to tidy it up is no failure of release.
+    try {
+        const auto left = entries_of(dir_, "look into the claim");
+        if (left && left->empty()) {
+            remove_entry(dir_);
+        }
+    } catch (const Error&) {
     }
 }
 
 std::size_t return_stranded(const Store& store, const std::string& id) {
     std::vector<fs::path> claims;
-    std::error_code error;
-    fs::directory_iterator entries(store.claimed(id), error);
-    if (error == std::errc::no_such_file_or_directory) {
+    const auto entries = entries_of(store.claimed(id), "read the claims in");
+    if (!entries) {
         return 0;
     }
-    if (error) {
-        throw file_error("read the claims in", store.claimed(id), error);
-    }
-    for (const fs::directory_entry& entry : entries) {
-        if (entry.is_directory()) {
-            claims.push_back(entry.path());
+    for (const platform::DirectoryEntry& entry : *entries) {
+        if (entry.is_directory) {
+            claims.push_back(store.claimed(id) / entry.name);
         }
     }
     std::size_t returned = 0;
     for (const fs::path& claim : claims) {
         for (const std::string& name : message_names(claim)) {
-            fs::rename(claim / path_from_utf8(name), store.inbox(id) / path_from_utf8(name));
-            ++returned;
+            if (move_file(claim / path_from_utf8(name), store.inbox(id) / path_from_utf8(name))) {
+                ++returned;
+            }
         }
-        fs::remove(claim);
+        remove_entry(claim);
     }
     return returned;
 }

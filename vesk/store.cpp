@@ -21,22 +21,11 @@ constexpr int k_removal_attempts = 50;
 constexpr auto k_removal_pause = std::chrono::milliseconds(10);
 
 // The entries of veskery/ as (name, is a directory); none when it does not exist yet.
-std::vector<std::pair<std::string, bool>> entries_of(const fs::path& dir) {
+std::vector<std::pair<std::string, bool>> entries_of_veskery(const fs::path& dir) {
     std::vector<std::pair<std::string, bool>> found;
-    std::error_code error;
-    fs::directory_iterator entries(dir, error);
-    if (error == std::errc::no_such_file_or_directory) {
-        return found;
-    }
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const bool is_directory = entries->is_directory(error);
-        if (error) {
-            throw file_error("look at", entries->path(), error);
-        }
-        found.emplace_back(utf8_of(entries->path().filename()), is_directory);
-    }
-    if (error) {
-        throw file_error("list the perches in", dir, error);
+    for (const platform::DirectoryEntry& entry :
+         entries_of(dir, "list the perches in").value_or(std::vector<platform::DirectoryEntry>{})) {
+        found.emplace_back(utf8_of(entry.name), entry.is_directory);
     }
     return found;
 }
@@ -70,11 +59,11 @@ fs::path Store::senders(const std::string& id) const {
 }
 
 bool Store::is_registered(const std::string& id) const {
-    return fs::is_regular_file(status_of(perch_dir(id) / "ready"));
+    return kind_of(perch_dir(id) / "ready") == platform::PathKind::file;
 }
 
 bool Store::listed(const std::string& name) const {
-    const auto entries = entries_of(veskery());
+    const auto entries = entries_of_veskery(veskery());
     return std::any_of(entries.begin(), entries.end(),
                        [&name](const auto& entry) { return entry.first == name; });
 }
@@ -85,7 +74,7 @@ bool Store::perch_exists(const std::string& id) const {
 
 std::vector<std::string> Store::perch_ids() const {
     std::vector<std::string> ids;
-    for (auto& [name, is_directory] : entries_of(veskery())) {
+    for (auto& [name, is_directory] : entries_of_veskery(veskery())) {
         if (is_directory && !perch_id_problem(name) && is_registered(name)) {
             ids.push_back(std::move(name));
         }
@@ -96,7 +85,7 @@ std::vector<std::string> Store::perch_ids() const {
 
 std::optional<PerchRecord> Store::read_record(const std::string& id) const {
     const fs::path file = perch_dir(id) / "info.json";
-    if (!fs::exists(status_of(file))) {
+    if (kind_of(file) == platform::PathKind::missing) {
         return std::nullopt;
     }
     const std::string text = read_file(file);
@@ -109,21 +98,21 @@ std::optional<PerchRecord> Store::read_record(const std::string& id) const {
 
 void Store::register_perch(const PerchRecord& record) const {
     const std::string& id = record.vesk_id;
-    for (const auto& [name, is_directory] : entries_of(veskery())) {
+    for (const auto& [name, is_directory] : entries_of_veskery(veskery())) {
         if (name != id && same_ignoring_case(name, id)) {
             throw Error(invalid_id_message(
                 id, "it differs only in case from " + printable(name) + ", already in the store"));
         }
     }
-    fs::create_directories(veskery());
-    const bool made = fs::create_directory(perch_dir(id));
+    make_directories(veskery());
+    const bool made = make_directory(perch_dir(id));
     bool spelled_as_given = false;
     try {
         spelled_as_given = listed(id);
     } catch (const Error&) {
         if (made) {
-            std::error_code ignored;
-            fs::remove(perch_dir(id), ignored);
+            // The listing failed, which is the error to report; the new directory goes again.
+            static_cast<void>(platform::remove_tree(perch_dir(id)));
         }
         throw;
     }
@@ -131,29 +120,25 @@ void Store::register_perch(const PerchRecord& record) const {
         throw Error(invalid_id_message(
             id, "this file system takes it for another entry of " + utf8_of(veskery())));
     }
-    fs::create_directories(inbox(id));
+    make_directories(inbox(id));
     write_record(record);
     touch_file(perch_dir(id) / "ready");
 }
 
 void Store::write_record(const PerchRecord& record) const {
-    fs::create_directories(scratch(record.vesk_id));
+    make_directories(scratch(record.vesk_id));
     write_file_atomically(scratch(record.vesk_id), perch_dir(record.vesk_id) / "info.json",
                           to_json(record));
 }
 
 bool Store::remove_perch(const std::string& id) const {
     const fs::path dir = perch_dir(id);
-    if (!fs::exists(status_of(dir)) || !listed(id)) {
+    if (kind_of(dir) == platform::PathKind::missing || !listed(id)) {
         return false;
     }
-    std::error_code error;
-    fs::remove(dir / "ready", error);
-    if (error) {
-        throw file_error("remove", dir / "ready", error);
-    }
+    remove_entry(dir / "ready");
     for (int attempt = 1;; ++attempt) {
-        fs::remove_all(dir, error);
+        const std::error_code error = platform::remove_tree(dir);
         if (!error) {
             return true;
         }
