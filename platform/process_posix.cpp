@@ -22,6 +22,7 @@
 #include "platform/broken_pipe.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_os.h"
 
 extern char** environ;
 
@@ -272,13 +273,41 @@ ExitCode exit_code_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+class FdPipeEnd final : public PipeEnd::Handle {
+  public:
+    explicit FdPipeEnd(Fd fd) : fd_(std::move(fd)) {}
 
-struct PipeEnd::Handle {
-    Fd fd;
+    std::size_t read(std::span<char> buffer) override {
+        for (;;) {
+            const ssize_t count = ::read(fd_.get(), buffer.data(), buffer.size());
+            if (count >= 0) {
+                return static_cast<std::size_t>(count);
+            }
+            if (errno != EINTR) {
+                throw os_error(errno);
+            }
+        }
+    }
+
+    void write_all(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(fd_.get(), bytes.data(), bytes.size());
+            if (count < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw os_error(errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+
+  private:
+    Fd fd_;
 };
 
-struct Child::State {
+class PosixChild final : public Child::State {
+  public:
     pid_t pid = -1;
     std::shared_ptr<ProcessGroup> group;
     std::optional<ExitCode> exit_code;
@@ -286,11 +315,11 @@ struct Child::State {
     Fd out;
     Fd err;
 
-    State() = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    PosixChild() = default;
+    PosixChild(const PosixChild&) = delete;
+    PosixChild& operator=(const PosixChild&) = delete;
     // A child released before it was reaped is left running and reaped once it ends.
-    ~State() {
+    ~PosixChild() override {
         if (pid > 0 && !exit_code) {
             group->close();
             BackgroundReaper::instance().adopt(pid);
@@ -345,30 +374,42 @@ struct Child::State {
         return exit_code;
     }
 
-    ExitCode wait() { return *reap(0); }
+    std::optional<PipeEnd> take(ChildStream stream) override {
+        Fd& fd = stream == ChildStream::in ? in : stream == ChildStream::out ? out : err;
+        if (!fd) {
+            return std::nullopt;
+        }
+        return PipeEnd(std::make_unique<FdPipeEnd>(std::move(fd)));
+    }
 
-    void kill() {
+    void close_pipes() override {
+        in.reset();
+        out.reset();
+        err.reset();
+    }
+
+    std::optional<ExitCode> try_wait() override { return reap(WNOHANG); }
+
+    ExitCode wait() override { return *reap(0); }
+
+    void kill() override {
         if (exit_code) {
             return;
         }
         group->end();
     }
 
-    static std::optional<PipeEnd> take(Fd& fd) {
-        if (!fd) {
-            return std::nullopt;
-        }
-        return PipeEnd(std::make_unique<PipeEnd::Handle>(PipeEnd::Handle{std::move(fd)}));
-    }
+    std::shared_ptr<ProcessTree> tree() const override { return group; }
+
+    Output communicate(std::string_view input,
+                       std::optional<std::chrono::milliseconds> limit) override;
 };
 
-namespace {
-
-std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out, Stdio err) {
+std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, Stdio err) {
     ignore_broken_pipe_signal();
     validate(command);
 
-    auto state = std::make_unique<Child::State>();
+    auto state = std::make_unique<PosixChild>();
     FileActions actions;
     // The child's pipe ends only have to live until posix_spawn has duplicated them.
     Fd child_ends[3];
@@ -444,35 +485,19 @@ bool read_some(const Fd& fd, std::string& sink, bool& failed) {
 
 // Ends the tree and stops listening: a pipe that something outside the tree still holds may
 // stay open for as long as that holder likes.
-Output killed_at_deadline(Child::State& state, Output output) {
+Output killed_at_deadline(PosixChild& state, Output output) {
     output.output_held = state.has_ended();
-    state.in.reset();
-    state.out.reset();
-    state.err.reset();
+    state.close_pipes();
     state.kill();
     output.exit_code = state.wait();
     output.timed_out = true;
     return output;
 }
 
-// Waiting failed after a successful start: end the tree and reap the child, unless the system
-// refused to end it; then it is released and reaped in the background once it ends.
-[[noreturn]] void abandon(Child::State& state, const std::system_error& error) {
-    state.in.reset();
-    state.out.reset();
-    state.err.reset();
-    try {
-        state.kill();
-        state.wait();
-    } catch (const std::system_error&) {
-    }
-    throw WaitError(error.code(), error.what());
-}
-
 // Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
 // all in one poll loop, so that no pipe can fill up and hold the child, whatever order it
 // reads and writes in. Then waits for the child's end, until the deadline if there is one.
-Output communicate_or_throw(Child::State& state, std::string_view input,
+Output communicate_or_throw(PosixChild& state, std::string_view input,
                             std::optional<std::chrono::milliseconds> limit) {
     // A limit too far away for the clock to express is no limit.
     const Clock::time_point start = Clock::now();
@@ -567,128 +592,20 @@ Output communicate_or_throw(Child::State& state, std::string_view input,
     }
 }
 
-Output communicate(Child::State& state, std::string_view input,
-                   std::optional<std::chrono::milliseconds> limit) {
-    try {
-        return communicate_or_throw(state, input, limit);
-    } catch (const std::system_error& error) {
-        abandon(state, error);
-    }
-}
-
 }  // namespace
 
-PipeEnd::PipeEnd() = default;
-PipeEnd::PipeEnd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept = default;
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept = default;
-PipeEnd::~PipeEnd() = default;
-
-bool PipeEnd::is_open() const {
-    return handle_ != nullptr;
+Output PosixChild::communicate(std::string_view input,
+                               std::optional<std::chrono::milliseconds> limit) {
+    return communicate_or_throw(*this, input, limit);
 }
 
-std::size_t PipeEnd::read(std::span<char> buffer) {
-    if (!handle_) {
-        throw os_error(EBADF);
-    }
-    for (;;) {
-        const ssize_t count = ::read(handle_->fd.get(), buffer.data(), buffer.size());
-        if (count >= 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (errno != EINTR) {
-            throw os_error(errno);
-        }
-    }
+std::unique_ptr<Child::State> process_os::start(const Command& command, Stdio in, Stdio out,
+                                                Stdio err) {
+    return platform::start(command, in, out, err);
 }
 
-std::string PipeEnd::read_to_end() {
-    std::string bytes;
-    std::size_t used = 0;
-    for (;;) {
-        if (bytes.size() - used < 16 * 1024) {
-            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 64 * 1024));
-        }
-        const std::size_t count = read(std::span(bytes).subspan(used));
-        if (count == 0) {
-            bytes.resize(used);
-            return bytes;
-        }
-        used += count;
-    }
-}
-
-void PipeEnd::write_all(std::string_view bytes) {
-    if (!handle_) {
-        throw os_error(EBADF);
-    }
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(handle_->fd.get(), bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw os_error(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
-
-void PipeEnd::close() {
-    handle_.reset();
-}
-
-Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Child::Child(Child&& other) noexcept = default;
-Child& Child::operator=(Child&& other) noexcept = default;
-Child::~Child() = default;
-
-Child Child::spawn(const Command& command) {
-    return Child(
-        start(command, command.stdin_mode(), command.stdout_mode(), command.stderr_mode()));
-}
-
-std::optional<PipeEnd> Child::take_stdin() {
-    return State::take(state_->in);
-}
-std::optional<PipeEnd> Child::take_stdout() {
-    return State::take(state_->out);
-}
-std::optional<PipeEnd> Child::take_stderr() {
-    return State::take(state_->err);
-}
-
-std::optional<ExitCode> Child::try_wait() {
-    return state_->reap(WNOHANG);
-}
-
-ExitCode Child::wait() {
-    return state_->wait();
-}
-
-void Child::kill() {
-    state_->kill();
-}
-
-std::shared_ptr<ProcessTree> Child::tree() const {
-    return state_->group;
-}
-
-Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
-    return platform::communicate(*state_, {}, limit);
-}
-
-Output Child::communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit) {
-    return platform::communicate(*state_, input, limit);
-}
-
-Output run(const Command& command, std::optional<std::string> input,
-           std::optional<std::chrono::milliseconds> limit) {
-    const std::unique_ptr<Child::State> state =
-        start(command, Stdio::piped, Stdio::piped, Stdio::piped);
-    return platform::communicate(*state, input ? std::string_view(*input) : std::string_view(),
-                                 limit);
+std::system_error process_os::closed_pipe_error() {
+    return os_error(EBADF);
 }
 
 }  // namespace platform

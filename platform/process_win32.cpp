@@ -15,6 +15,7 @@
 #include "platform/launch_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_os.h"
 #include "platform/support_win32.h"
 
 namespace platform {
@@ -155,15 +156,6 @@ ExitCode exit_code_of(HANDLE process) {
     return static_cast<ExitCode>(static_cast<std::int32_t>(code));
 }
 
-}  // namespace
-
-struct PipeEnd::Handle {
-    OwnedHandle pipe;
-    OwnedHandle event;
-};
-
-namespace {
-
 // The job object that holds a child and everything it starts. Closed when the child is
 // released: from then on ending the tree does nothing.
 class Job final : public ProcessTree {
@@ -188,15 +180,87 @@ class Job final : public ProcessTree {
     bool closed_ = false;
 };
 
-}  // namespace
+// One overlapped transfer on a pipe end, awaited to its end: the bytes moved, or nullopt at the
+// end of the stream. Throws std::system_error.
+template <typename Start>
+std::optional<DWORD> transfer_blocking(HANDLE pipe, HANDLE event, Start start) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    if (!start(&overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            return std::nullopt;
+        }
+        throw last_os_error();
+    }
+    DWORD count = 0;
+    if (!GetOverlappedResult(pipe, &overlapped, &count, TRUE)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) {
+            return std::nullopt;
+        }
+        throw last_os_error();
+    }
+    return count;
+}
 
-struct Child::State {
+class OverlappedPipeEnd final : public PipeEnd::Handle {
+  public:
+    explicit OverlappedPipeEnd(OwnedHandle pipe) : pipe_(std::move(pipe)), event_(make_event()) {}
+
+    std::size_t read(std::span<char> buffer) override {
+        if (buffer.empty()) {
+            return 0;
+        }
+        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), k_chunk));
+        for (;;) {
+            const std::optional<DWORD> count =
+                transfer_blocking(pipe_.get(), event_.get(), [&](OVERLAPPED* overlapped) {
+                    return ReadFile(pipe_.get(), buffer.data(), size, nullptr, overlapped);
+                });
+            // A zero-length write by the child arrives as an empty read; only a broken pipe
+            // ends the stream.
+            if (!count || *count > 0) {
+                return count.value_or(0);
+            }
+        }
+    }
+
+    void write_all(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), k_chunk));
+            const std::optional<DWORD> count =
+                transfer_blocking(pipe_.get(), event_.get(), [&](OVERLAPPED* overlapped) {
+                    return WriteFile(pipe_.get(), bytes.data(), size, nullptr, overlapped);
+                });
+            if (!count) {
+                throw os_error(ERROR_BROKEN_PIPE);
+            }
+            bytes.remove_prefix(*count);
+        }
+    }
+
+  private:
+    OwnedHandle pipe_;
+    OwnedHandle event_;
+};
+
+class Win32Child final : public Child::State {
+  public:
     OwnedHandle process;
     std::shared_ptr<Job> job;
     std::optional<ExitCode> exit_code;
     OwnedHandle in;
     OwnedHandle out;
     OwnedHandle err;
+
+    Win32Child() = default;
+    Win32Child(const Win32Child&) = delete;
+    Win32Child& operator=(const Win32Child&) = delete;
+    // A released child is never ended through its tree; Windows keeps no zombies to reap.
+    ~Win32Child() override {
+        if (job) {
+            job->close();
+        }
+    }
 
     // The exit code once the child has ended within `timeout` milliseconds, else nullopt.
     std::optional<ExitCode> reap(DWORD timeout) {
@@ -214,11 +278,27 @@ struct Child::State {
         }
     }
 
-    ExitCode wait() { return *reap(INFINITE); }
-
     bool has_ended() const { return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }
 
-    void kill() {
+    std::optional<PipeEnd> take(ChildStream stream) override {
+        OwnedHandle& pipe = stream == ChildStream::in ? in : stream == ChildStream::out ? out : err;
+        if (!pipe) {
+            return std::nullopt;
+        }
+        return PipeEnd(std::make_unique<OverlappedPipeEnd>(std::move(pipe)));
+    }
+
+    void close_pipes() override {
+        in.reset();
+        out.reset();
+        err.reset();
+    }
+
+    std::optional<ExitCode> try_wait() override { return reap(0); }
+
+    ExitCode wait() override { return *reap(INFINITE); }
+
+    void kill() override {
         if (exit_code) {
             return;
         }
@@ -233,33 +313,17 @@ struct Child::State {
         }
     }
 
-    State() = default;
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    // A released child is never ended through its tree; Windows keeps no zombies to reap.
-    ~State() {
-        if (job) {
-            job->close();
-        }
-    }
+    std::shared_ptr<ProcessTree> tree() const override { return job; }
 
-    static std::optional<PipeEnd> take(OwnedHandle& pipe) {
-        if (!pipe) {
-            return std::nullopt;
-        }
-        auto handle =
-            std::make_unique<PipeEnd::Handle>(PipeEnd::Handle{std::move(pipe), make_event()});
-        return PipeEnd(std::move(handle));
-    }
+    Output communicate(std::string_view input,
+                       std::optional<std::chrono::milliseconds> limit) override;
 };
 
-namespace {
-
-std::unique_ptr<Child::State> start(const Command& command, Stdio in, Stdio out, Stdio err) {
+std::unique_ptr<Win32Child> start(const Command& command, Stdio in, Stdio out, Stdio err) {
     Launch launch = launch_of(command.program(), command.args());
     std::wstring environment = child_environment(command);
 
-    auto state = std::make_unique<Child::State>();
+    auto state = std::make_unique<Win32Child>();
     OwnedHandle child_ends[3];
     OwnedHandle* const parent_ends[3] = {&state->in, &state->out, &state->err};
     const Stdio modes[3] = {in, out, err};
@@ -422,7 +486,7 @@ DWORD milliseconds_until(Clock::time_point deadline) {
 // Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
 // all in one wait loop, so that no pipe can fill up and hold the child, whatever order it reads
 // and writes in. Then waits for the child's end, until the deadline if there is one.
-Output communicate_or_throw(Child::State& state, std::string_view input,
+Output communicate_or_throw(Win32Child& state, std::string_view input,
                             std::optional<std::chrono::milliseconds> limit) {
     // Without a limit every wait is unbounded and the deadline is never consulted.
     const Clock::time_point deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
@@ -525,165 +589,20 @@ Output communicate_or_throw(Child::State& state, std::string_view input,
     return output;
 }
 
-// Waiting failed after a successful start: end the tree and wait for the child, unless the
-// system refused to end it; then it is released.
-Output communicate(Child::State& state, std::string_view input,
-                   std::optional<std::chrono::milliseconds> limit) {
-    try {
-        return communicate_or_throw(state, input, limit);
-    } catch (const std::system_error& error) {
-        state.in.reset();
-        state.out.reset();
-        state.err.reset();
-        try {
-            state.kill();
-            state.wait();
-        } catch (const std::system_error&) {
-        }
-        throw WaitError(error.code(), error.what());
-    }
-}
-
 }  // namespace
 
-PipeEnd::PipeEnd() = default;
-PipeEnd::PipeEnd(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept = default;
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept = default;
-PipeEnd::~PipeEnd() = default;
-
-bool PipeEnd::is_open() const {
-    return handle_ != nullptr;
+Output Win32Child::communicate(std::string_view input,
+                               std::optional<std::chrono::milliseconds> limit) {
+    return communicate_or_throw(*this, input, limit);
 }
 
-namespace {
-
-// One overlapped transfer on a pipe end, awaited to its end: the bytes moved, or nullopt at the
-// end of the stream. Throws std::system_error.
-template <typename Start>
-std::optional<DWORD> transfer_blocking(PipeEnd::Handle& end, Start start) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = end.event.get();
-    if (!start(&overlapped) && GetLastError() != ERROR_IO_PENDING) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) {
-            return std::nullopt;
-        }
-        throw last_os_error();
-    }
-    DWORD count = 0;
-    if (!GetOverlappedResult(end.pipe.get(), &overlapped, &count, TRUE)) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) {
-            return std::nullopt;
-        }
-        throw last_os_error();
-    }
-    return count;
+std::unique_ptr<Child::State> process_os::start(const Command& command, Stdio in, Stdio out,
+                                                Stdio err) {
+    return platform::start(command, in, out, err);
 }
 
-}  // namespace
-
-std::size_t PipeEnd::read(std::span<char> buffer) {
-    if (!handle_) {
-        throw os_error(ERROR_INVALID_HANDLE);
-    }
-    if (buffer.empty()) {
-        return 0;
-    }
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), k_chunk));
-    for (;;) {
-        const std::optional<DWORD> count = transfer_blocking(*handle_, [&](OVERLAPPED* overlapped) {
-            return ReadFile(handle_->pipe.get(), buffer.data(), size, nullptr, overlapped);
-        });
-        // A zero-length write by the child arrives as an empty read; only a broken pipe ends
-        // the stream.
-        if (!count || *count > 0) {
-            return count.value_or(0);
-        }
-    }
-}
-
-std::string PipeEnd::read_to_end() {
-    std::string bytes;
-    std::array<char, k_chunk> chunk;
-    for (;;) {
-        const std::size_t count = read(chunk);
-        if (count == 0) {
-            return bytes;
-        }
-        bytes.append(chunk.data(), count);
-    }
-}
-
-void PipeEnd::write_all(std::string_view bytes) {
-    if (!handle_) {
-        throw os_error(ERROR_INVALID_HANDLE);
-    }
-    while (!bytes.empty()) {
-        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), k_chunk));
-        const std::optional<DWORD> count = transfer_blocking(*handle_, [&](OVERLAPPED* overlapped) {
-            return WriteFile(handle_->pipe.get(), bytes.data(), size, nullptr, overlapped);
-        });
-        if (!count) {
-            throw os_error(ERROR_BROKEN_PIPE);
-        }
-        bytes.remove_prefix(*count);
-    }
-}
-
-void PipeEnd::close() {
-    handle_.reset();
-}
-
-Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Child::Child(Child&& other) noexcept = default;
-Child& Child::operator=(Child&& other) noexcept = default;
-Child::~Child() = default;
-
-Child Child::spawn(const Command& command) {
-    return Child(
-        start(command, command.stdin_mode(), command.stdout_mode(), command.stderr_mode()));
-}
-
-std::optional<PipeEnd> Child::take_stdin() {
-    return State::take(state_->in);
-}
-std::optional<PipeEnd> Child::take_stdout() {
-    return State::take(state_->out);
-}
-std::optional<PipeEnd> Child::take_stderr() {
-    return State::take(state_->err);
-}
-
-std::optional<ExitCode> Child::try_wait() {
-    return state_->reap(0);
-}
-
-ExitCode Child::wait() {
-    return state_->wait();
-}
-
-void Child::kill() {
-    state_->kill();
-}
-
-std::shared_ptr<ProcessTree> Child::tree() const {
-    return state_->job;
-}
-
-Output Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
-    return platform::communicate(*state_, {}, limit);
-}
-
-Output Child::communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit) {
-    return platform::communicate(*state_, input, limit);
-}
-
-Output run(const Command& command, std::optional<std::string> input,
-           std::optional<std::chrono::milliseconds> limit) {
-    const std::unique_ptr<Child::State> state =
-        start(command, Stdio::piped, Stdio::piped, Stdio::piped);
-    return platform::communicate(*state, input ? std::string_view(*input) : std::string_view(),
-                                 limit);
+std::system_error process_os::closed_pipe_error() {
+    return os_error(ERROR_INVALID_HANDLE);
 }
 
 }  // namespace platform

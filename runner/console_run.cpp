@@ -164,15 +164,17 @@ std::optional<std::uint64_t> choose_seed(const RunOptions& options) {
 
 }  // namespace
 
-std::size_t worker_count(const RunOptions& options, const std::optional<std::string>& variable) {
+std::variant<std::size_t, EnvironmentError> worker_count(
+    const RunOptions& options, const std::optional<std::string>& variable) {
     if (options.test_threads) {
         return *options.test_threads;
     }
     if (variable) {
         const std::optional<std::uint64_t> count = parse_env_number(*variable);
         if (!count || *count == 0) {
-            stop_run_control("NATIVE_VESK_TEST_THREADS is `" + *variable +
-                             "`, should be a positive integer.");
+            return EnvironmentError{
+                "NATIVE_VESK_TEST_THREADS is `" + *variable + "`, should be a positive integer.",
+                std::source_location::current()};
         }
         return static_cast<std::size_t>(*count);
     }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "runner/environment_error.h"
 #include "runner/format/formatter.h"
 #include "runner/run_options.h"
 #include "runner/test_descriptor.h"
@@ -25,7 +27,8 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
                     format::Formatter& formatter, const ConsoleRunSettings& settings);
 
 // W: the option, else `variable` (the value of NATIVE_VESK_TEST_THREADS), else the processor
-// count. A variable that is not a positive number stops run control.
-std::size_t worker_count(const RunOptions& options, const std::optional<std::string>& variable);
+// count. A variable that is not a positive number is an EnvironmentError.
+std::variant<std::size_t, EnvironmentError> worker_count(
+    const RunOptions& options, const std::optional<std::string>& variable);
 
 }  // namespace runner

@@ -254,19 +254,32 @@ TEST_F(LogFileTest, UnopenableLogIsAnOutputError) {
 TEST(WorkerCount, OptionThenVariableThenProcessors) {
     RunOptions with_option;
     with_option.test_threads = 3;
-    EXPECT_EQ(worker_count(with_option, "not a number"), 3u);
-    EXPECT_EQ(worker_count(RunOptions{}, "4"), 4u);
-    EXPECT_EQ(worker_count(RunOptions{}, "+2"), 2u);
-    EXPECT_EQ(worker_count(RunOptions{}, std::nullopt), platform::processor_count());
+    const struct Case {
+        RunOptions options;
+        std::optional<std::string> variable;
+        std::size_t workers;
+    } cases[] = {
+        {with_option, "not a number", 3},
+        {RunOptions{}, "4", 4},
+        {RunOptions{}, "+2", 2},
+        {RunOptions{}, std::nullopt, platform::processor_count()},
+    };
+    for (const Case& c : cases) {
+        const auto workers = worker_count(c.options, c.variable);
+        ASSERT_TRUE(std::holds_alternative<std::size_t>(workers)) << c.variable.value_or("unset");
+        EXPECT_EQ(std::get<std::size_t>(workers), c.workers);
+    }
 }
 
-TEST(WorkerCountDeathTest, MalformedVariableStopsRunControl) {
+// A variable that is not a positive number is an error that names the place which found it.
+TEST(WorkerCount, MalformedVariableIsAnEnvironmentError) {
     for (const char* value : {"0", "+0", "", "two", "-1", "18446744073709551616"}) {
-        EXPECT_EXIT(worker_count(RunOptions{}, std::string(value)), ::testing::ExitedWithCode(101),
-                    "panicked at .*\nNATIVE_VESK_TEST_THREADS is `" +
-                        std::regex_replace(value, std::regex("\\+"), "\\+") +
-                        "`, should be a positive integer.\n")
-            << value;
+        const auto workers = worker_count(RunOptions{}, std::string(value));
+        const auto* error = std::get_if<EnvironmentError>(&workers);
+        ASSERT_NE(error, nullptr) << value;
+        EXPECT_EQ(error->message, "NATIVE_VESK_TEST_THREADS is `" + std::string(value) +
+                                      "`, should be a positive integer.");
+        EXPECT_STREQ(error->where.file_name(), "runner/console_run.cpp");
     }
 }
 

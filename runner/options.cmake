@@ -12,8 +12,7 @@ if(NATIVE_VESK_TESTS)
 endif()
 
 # Fuzzing needs clang's libFuzzer. The target builds the option sources itself, so that they
-# carry the fuzzer's instrumentation, and stands in for the stop of run control; it needs only
-# the platform library besides.
+# carry the fuzzer's instrumentation; it needs only the platform library besides.
 if(NATIVE_VESK_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "NATIVE_VESK_FUZZ needs clang (CC=clang CXX=clang++)")

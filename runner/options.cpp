@@ -8,7 +8,6 @@
 #include "runner/console_write.h"
 #include "runner/help_text.h"
 #include "runner/options_parse.h"
-#include "runner/panic.h"
 #include "runner/utf8.h"
 
 namespace runner {
@@ -74,7 +73,8 @@ class Reader {
     Reader(const ParsedArgs& parsed, const OptionsContext& context)
         : parsed_(parsed), context_(context) {}
 
-    std::variant<RunOptions, OptionsError> read() {
+    // Never HelpShown: help is handled before the reading.
+    OptionsResult read() {
         if (auto error = unstable_switch()) {
             return *error;
         }
@@ -88,12 +88,17 @@ class Reader {
         options_.force_run_in_process = given(OptionId::force_run_in_process);
         options_.exclude_should_panic = given(OptionId::exclude_should_panic);
         options_.fail_fast = given(OptionId::fail_fast);
-        time_options();
+        if (auto error = time_options()) {
+            return std::move(*error);
+        }
         if (auto error = shuffle()) {
             return *error;
         }
-        if (auto error = shuffle_seed()) {
+        if (auto error = shuffle_seed_from_option()) {
             return *error;
+        }
+        if (auto error = shuffle_seed_from_environment()) {
+            return std::move(*error);
         }
         options_.exact = given(OptionId::exact);
         options_.list = given(OptionId::list);
@@ -165,15 +170,18 @@ class Reader {
     }
 
     // A malformed variable stops run control: the thresholds cannot be guessed.
-    TimeThreshold threshold(std::string_view name, TimeThreshold fallback) const {
+    std::variant<TimeThreshold, EnvironmentError> threshold(std::string_view name,
+                                                            TimeThreshold fallback) const {
         const std::optional<std::string> value = variable(name);
         if (!value) {
             return fallback;
         }
         const std::size_t comma = value->find(',');
         if (comma == std::string::npos) {
-            stop_run_control("Duration variable " + std::string(name) +
-                             " expected to have 2 numbers separated by comma, but got " + *value);
+            return EnvironmentError{"Duration variable " + std::string(name) +
+                                        " expected to have 2 numbers separated by comma, but got " +
+                                        *value,
+                                    std::source_location::current()};
         }
         std::uint64_t times[2] = {};
         const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
@@ -181,29 +189,40 @@ class Reader {
         for (int i = 0; i < 2; ++i) {
             auto number = parse_number(parts[i]);
             if (!std::holds_alternative<std::uint64_t>(number)) {
-                stop_run_control("Duration value in variable " + std::string(name) +
-                                 " is expected to be a number, but got " + std::string(parts[i]));
+                return EnvironmentError{"Duration value in variable " + std::string(name) +
+                                            " is expected to be a number, but got " +
+                                            std::string(parts[i]),
+                                        std::source_location::current()};
             }
             times[i] = std::get<std::uint64_t>(number);
         }
         if (times[0] > times[1]) {
-            stop_run_control(
-                "Test execution warn time should be less or equal to the critical time");
+            return EnvironmentError{
+                "Test execution warn time should be less or equal to the critical time",
+                std::source_location::current()};
         }
-        return {to_milliseconds(times[0]), to_milliseconds(times[1])};
+        return TimeThreshold{to_milliseconds(times[0]), to_milliseconds(times[1])};
     }
 
-    void time_options() {
+    std::optional<EnvironmentError> time_options() {
         if (!given(OptionId::report_time) && !given(OptionId::ensure_time)) {
-            return;
+            return std::nullopt;
         }
         TimeOptions time;
         time.report_times = given(OptionId::report_time);
         time.enforce_time_limits = given(OptionId::ensure_time);
-        time.unit = threshold(time_unit_variable, time.unit);
-        time.integration = threshold(time_integration_variable, time.integration);
-        time.doctest = threshold(time_doctest_variable, time.doctest);
+        for (const auto& [name, threshold_of_kind] :
+             {std::pair{time_unit_variable, &time.unit},
+              std::pair{time_integration_variable, &time.integration},
+              std::pair{time_doctest_variable, &time.doctest}}) {
+            auto read = threshold(name, *threshold_of_kind);
+            if (auto* error = std::get_if<EnvironmentError>(&read)) {
+                return std::move(*error);
+            }
+            *threshold_of_kind = std::get<TimeThreshold>(read);
+        }
         options_.time_options = time;
+        return std::nullopt;
     }
 
     std::optional<OptionsError> shuffle() {
@@ -217,28 +236,34 @@ class Reader {
         return std::nullopt;
     }
 
-    std::optional<OptionsError> shuffle_seed() {
+    std::optional<OptionsError> shuffle_seed_from_option() {
         const std::string* option = parsed_.value(OptionId::shuffle_seed);
-        if (!unstable_) {
-            if (option != nullptr) {
-                return OptionsError{locked("option", "shuffle-seed")};
-            }
+        if (option == nullptr) {
             return std::nullopt;
         }
-        if (option != nullptr) {
-            auto number = parse_number(*option);
-            if (auto* reason = std::get_if<std::string>(&number)) {
-                return OptionsError{
-                    "argument for --shuffle-seed must be a number (error: " + *reason + ")"};
-            }
-            options_.shuffle_seed = std::get<std::uint64_t>(number);
+        if (!unstable_) {
+            return OptionsError{locked("option", "shuffle-seed")};
+        }
+        auto number = parse_number(*option);
+        if (auto* reason = std::get_if<std::string>(&number)) {
+            return OptionsError{"argument for --shuffle-seed must be a number (error: " + *reason +
+                                ")"};
+        }
+        options_.shuffle_seed = std::get<std::uint64_t>(number);
+        return std::nullopt;
+    }
+
+    // Read only when unlocked and no option gave the seed.
+    std::optional<EnvironmentError> shuffle_seed_from_environment() {
+        if (!unstable_ || parsed_.value(OptionId::shuffle_seed) != nullptr) {
             return std::nullopt;
         }
         if (const std::optional<std::string> value = variable(shuffle_seed_variable)) {
             auto number = parse_number(*value);
             if (!std::holds_alternative<std::uint64_t>(number)) {
-                stop_run_control(std::string(shuffle_seed_variable) + " is `" + *value +
-                                 "`, should be a number.");
+                return EnvironmentError{std::string(shuffle_seed_variable) + " is `" + *value +
+                                            "`, should be a number.",
+                                        std::source_location::current()};
             }
             options_.shuffle_seed = std::get<std::uint64_t>(number);
         }
@@ -316,11 +341,7 @@ OptionsResult read_options(std::span<const std::string> args, const OptionsConte
         context.write_stdout(help_text(args.front()));
         return HelpShown{};
     }
-    auto read = Reader(arguments, context).read();
-    if (auto* error = std::get_if<OptionsError>(&read)) {
-        return std::move(*error);
-    }
-    return std::move(std::get<RunOptions>(read));
+    return Reader(arguments, context).read();
 }
 
 OptionsResult read_options(std::span<const std::string> args) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "runner/environment_error.h"
 #include "runner/run_options.h"
 
 namespace runner {
@@ -17,11 +18,11 @@ struct OptionsError {
     std::string message;  // written by run control as "error: " + message + "\n"
 };
 
-using OptionsResult = std::variant<RunOptions, HelpShown, OptionsError>;
+using OptionsResult = std::variant<RunOptions, HelpShown, OptionsError, EnvironmentError>;
 
-// `args` holds the program's name first. Help goes to standard output. Malformed environment
-// values that stop run control (time thresholds, shuffle seed) raise a main-thread failure. A
-// failed write of the help or of a warning throws std::system_error.
+// `args` holds the program's name first. Help goes to standard output. A malformed environment
+// value that run control cannot go on without (time thresholds, shuffle seed) is an
+// EnvironmentError. A failed write of the help or of a warning throws std::system_error.
 OptionsResult read_options(std::span<const std::string> args);
 
 // What reading the options touches outside the argument list, so it can be replaced in tests.

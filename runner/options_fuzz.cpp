@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "runner/options.h"
-#include "runner/panic.h"
 #include "runner/utf8.h"
 
 namespace {
-
-struct RunControlStopped {
-    std::string message;
-};
 
 constexpr std::string_view variables[] = {
     "NATIVE_VESK_UNSTABLE",     "NATIVE_VESK_NOCAPTURE", "NATIVE_VESK_SHUFFLE",
@@ -24,11 +19,6 @@ constexpr std::string_view variables[] = {
 };
 
 }  // namespace
-
-// Stands in for the real stop, which ends the process: the fuzzer goes on with the next input.
-[[noreturn]] void runner::stop_run_control(std::string message, std::source_location) {
-    throw RunControlStopped{std::move(message)};
-}
 
 // The input, split at NUL bytes: a first piece whose first byte says which variables are set,
 // then one piece per set variable as its value, then the arguments.
@@ -68,14 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&out](std::string_view text) { out += text; },
         [&out](std::string_view text) { out += text; },
     };
-    runner::OptionsResult result;
-    try {
-        result = runner::read_options(args, context);
-    } catch (const RunControlStopped& stopped) {
-        if (stopped.message.empty() || !out.empty()) {
+    const runner::OptionsResult result = runner::read_options(args, context);
+    if (const auto* error = std::get_if<runner::EnvironmentError>(&result)) {
+        if (error->message.empty() || !out.empty()) {
             __builtin_trap();
         }
-        return 0;
     }
     // An error names options whole, so text in gives text out; it prints nothing.
     if (const auto* error = std::get_if<runner::OptionsError>(&result)) {

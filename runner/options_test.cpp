@@ -385,9 +385,9 @@ TEST(ReadOptions, RejectsWithMessage) {
     }
 }
 
-// A malformed environment value stops run control: its report on standard error, status 101.
-TEST(ReadOptionsDeathTest, MalformedVariableStopsRunControl) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A malformed environment value ends the reading as an EnvironmentError that names the place in
+// the option reader which found it; nothing is written.
+TEST(ReadOptions, MalformedVariableIsAnEnvironmentError) {
     const std::vector<std::string> timed = {"-Z", "unstable-options", "--report-time"};
     const struct Case {
         std::vector<std::string> args;
@@ -423,14 +423,12 @@ TEST(ReadOptionsDeathTest, MalformedVariableStopsRunControl) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        std::string pattern = "panicked at runner/options.cpp:[0-9]+:[0-9]+:\n";
-        for (const char ch : c.message) {
-            if (std::string_view(".[]()*+?{}|^$\\").find(ch) != std::string_view::npos) {
-                pattern += '\\';
-            }
-            pattern += ch;
-        }
-        EXPECT_EXIT(read(c.args, c.env), ::testing::ExitedWithCode(101), pattern + "\n");
+        const Reading reading = read(c.args, c.env);
+        const auto* error = std::get_if<EnvironmentError>(&reading.result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_STREQ(error->where.file_name(), "runner/options.cpp");
+        EXPECT_EQ(reading.out + reading.err, "");
     }
 }
 

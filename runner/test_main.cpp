@@ -97,6 +97,10 @@ std::unique_ptr<format::ListFormatter> make_list_formatter(const RunOptions& opt
     return nullptr;
 }
 
+[[noreturn]] void stop_with(const EnvironmentError& error) {
+    stop_run_control(error.message, error.where);
+}
+
 bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
     if (!options.nocapture) {
         install_capture_hooks();
@@ -104,7 +108,11 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
     guard_exits_from_test_cases();
     ConsoleRunSettings settings;
     // Evaluated before anything is written, so a malformed variable stops an empty screen.
-    settings.workers = worker_count(options, platform::get_env("NATIVE_VESK_TEST_THREADS"));
+    const auto workers = worker_count(options, platform::get_env("NATIVE_VESK_TEST_THREADS"));
+    if (const auto* error = std::get_if<EnvironmentError>(&workers)) {
+        stop_with(*error);
+    }
+    settings.workers = std::get<std::size_t>(workers);
     const bool color = wants_color(options);
     const std::unique_ptr<format::Output> out = format::make_stdout_output(color);
     const std::unique_ptr<format::Formatter> formatter =
@@ -130,6 +138,9 @@ void test_main(std::span<const std::string> args, std::vector<TestDescriptor> te
     }
     if (const auto* error = std::get_if<OptionsError>(&read)) {
         exit_with_error(error->message);
+    }
+    if (const auto* error = std::get_if<EnvironmentError>(&read)) {
+        stop_with(*error);
     }
     const RunOptions& options = std::get<RunOptions>(read);
     try {

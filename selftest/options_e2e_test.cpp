@@ -71,21 +71,39 @@ TEST(OptionsEndToEnd, HelpOnStandardOutput) {
     EXPECT_EQ(out.stderr_bytes, "");
 }
 
-// A malformed time threshold stops run control with the main thread's failure report.
-TEST(OptionsEndToEnd, MalformedThresholdStopsTheRun) {
-    const platform::Output out =
-        run_suite({"-Z", "unstable-options", "--report-time"},
-                  {{"NATIVE_VESK_UNSTABLE", "1"}, {"NATIVE_VESK_TIME_INTEGRATION", "500"}});
-    EXPECT_EQ(out.exit_code, 101);
-    EXPECT_EQ(out.stdout_bytes, "");
-    EXPECT_TRUE(std::regex_match(
-        out.stderr_bytes,
-        std::regex("\nthread 'main' \\(1\\) panicked at runner/options\\.cpp:[0-9]+:[0-9]+:\n"
-                   "Duration variable NATIVE_VESK_TIME_INTEGRATION expected to have 2 numbers "
-                   "separated by comma, but got 500\n"
-                   "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a "
-                   "backtrace\n")))
-        << out.stderr_bytes;
+// A malformed environment value stops run control with the main thread's failure report, which
+// names the place that found the value.
+TEST(OptionsEndToEnd, MalformedVariableStopsTheRun) {
+    const struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::string report;  // a pattern
+    } cases[] = {
+        {{"-Z", "unstable-options", "--report-time"},
+         {{"NATIVE_VESK_UNSTABLE", "1"}, {"NATIVE_VESK_TIME_INTEGRATION", "500"}},
+         "\nthread 'main' \\(1\\) panicked at runner/options\\.cpp:[0-9]+:[0-9]+:\n"
+         "Duration variable NATIVE_VESK_TIME_INTEGRATION expected to have 2 numbers separated by "
+         "comma, but got 500\n"},
+        {{"-Z", "unstable-options"},
+         {{"NATIVE_VESK_UNSTABLE", "1"}, {"NATIVE_VESK_SHUFFLE_SEED", "x"}},
+         "\nthread 'main' \\(1\\) panicked at runner/options\\.cpp:[0-9]+:[0-9]+:\n"
+         "NATIVE_VESK_SHUFFLE_SEED is `x`, should be a number.\n"},
+        {{"no_such_case"},
+         {{"NATIVE_VESK_TEST_THREADS", "0"}},
+         "\nthread 'main' \\(1\\) panicked at runner/console_run\\.cpp:[0-9]+:[0-9]+:\n"
+         "NATIVE_VESK_TEST_THREADS is `0`, should be a positive integer.\n"},
+    };
+    for (const Case& c : cases) {
+        const platform::Output out = run_suite(c.args, c.env);
+        EXPECT_EQ(out.exit_code, 101);
+        EXPECT_EQ(out.stdout_bytes, "");
+        EXPECT_TRUE(std::regex_match(
+            out.stderr_bytes,
+            std::regex(c.report +
+                       "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display "
+                       "a backtrace\n")))
+            << out.stderr_bytes;
+    }
 }
 
 // The deprecation warning comes first, without a line feed of its own; the run goes on.
