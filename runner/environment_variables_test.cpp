@@ -19,21 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every string literal that is a whole NATIVE_VESK_ name in the production sources of run control
-// and the suite.
+// and the suite. Test sources are known by GoogleTest, not by name: run_test.cpp is production.
 std::set<std::string> settings_named_in_sources() {
     static const std::regex literal(R"re("(NATIVE_VESK_[A-Z_]+)")re");
     std::set<std::string> names;
     for (const char* folder : {"runner", "tests"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / folder)) {
-            const std::string file = entry.path().filename().string();
-            const bool production = entry.path().extension() == ".cpp" &&
-                                    !file.ends_with("_test.cpp") &&
-                                    entry.path().parent_path().filename() != "testing";
-            if (!production) {
+            if (entry.path().extension() != ".cpp" ||
+                entry.path().parent_path().filename() == "testing") {
                 continue;
             }
             std::ifstream in(entry.path());
             const std::string text{std::istreambuf_iterator<char>(in), {}};
+            if (text.find("#include <gtest/gtest.h>") != std::string::npos) {
+                continue;
+            }
             for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
                 names.insert((*it)[1].str());
             }
