@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "runner/testing/suite_command.h"
 
 namespace {
 
@@ -20,14 +21,10 @@ constexpr const char* k_longest = "deferred_send_does_not_wake_idle_poll";
 
 // One run of the suite with `args`, in seconds; a failing run makes the timing worthless.
 double timed_run(const std::vector<std::string>& args) {
-    platform::Command command(NATIVE_VESK_EXE);
+    // The default worker count is the point: no setting of the caller's may override it.
+    platform::Command command = runner::testing::clean_suite_command(NATIVE_VESK_EXE);
     for (const std::string& arg : args) {
         command.arg(arg);
-    }
-    // The default worker count is the point: nothing may override it.
-    for (const char* name : {"NATIVE_VESK_TEST_THREADS", "NATIVE_VESK_NOCAPTURE",
-                             "NATIVE_VESK_SHUFFLE", "NATIVE_VESK_SHUFFLE_SEED"}) {
-        command.env_remove(name);
     }
     const Clock::time_point start = Clock::now();
     const platform::Output output = platform::run(command);

@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 
 class OsCategory final : public std::error_category {
-public:
+  public:
     const char* name() const noexcept override { return "os"; }
     std::string message(int code) const override {
         char buffer[256];
@@ -24,7 +24,9 @@ const std::error_category& os_category() {
     return category;
 }
 
-std::system_error os_error(int code) { return std::system_error(code, os_category()); }
+std::system_error os_error(int code) {
+    return std::system_error(code, os_category());
+}
 
 std::string describe(const std::system_error& error) {
     const std::error_code code = error.code();

@@ -14,12 +14,12 @@ namespace platform {
 
 // The system refused a new thread for now (EAGAIN); the caller may run the work itself.
 class WouldBlock : public std::system_error {
-public:
+  public:
     using std::system_error::system_error;
 };
 
 class Thread {
-public:
+  public:
     struct Options {
         std::string name;            // reported by current_thread_name() inside the thread
         std::size_t stack_size = 0;  // bytes; 0 means the system default
@@ -42,7 +42,7 @@ public:
 
     struct State;  // opaque, defined by the OS source
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

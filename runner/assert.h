@@ -58,9 +58,9 @@ decltype(auto) expect_ok(Operation&& operation,
 }  // namespace runner
 
 // The condition form: "assertion failed: " + the condition's source text.
-#define NV_ASSERT(condition)                                                                 \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
+#define NV_ASSERT(condition)                                                                  \
+    do {                                                                                      \
+        if (!(condition)) {                                                                   \
             ::runner::fail("assertion failed: " #condition, std::source_location::current()); \
-        }                                                                                    \
+        }                                                                                     \
     } while (false)

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/thread.h"
-#include "runner/bench.h"
+#include "runner/bencher.h"
 #include "runner/capture.h"
 #include "runner/early_stop.h"
 #include "runner/env_number.h"

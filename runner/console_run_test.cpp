@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "platform/thread.h"
-#include "runner/bench.h"
+#include "runner/bencher.h"
 #include "runner/capture.h"
 #include "runner/failure.h"
-#include "runner/fake_formatter.h"
 #include "runner/shuffle.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {

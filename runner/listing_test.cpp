@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "runner/fake_formatter.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {

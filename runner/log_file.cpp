@@ -4,7 +4,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/os_error.h"
-#include "runner/bench.h"
+#include "runner/bencher.h"
 #include "runner/format/output.h"
 
 namespace runner {

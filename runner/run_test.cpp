@@ -5,7 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/os_error.h"
-#include "runner/bench.h"
+#include "runner/bencher.h"
 #include "runner/capture.h"
 #include "runner/case_exit.h"
 #include "runner/env_number.h"

@@ -8,7 +8,7 @@
 
 #include "runner/capture.h"
 #include "runner/failure.h"
-#include "runner/fake_formatter.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {

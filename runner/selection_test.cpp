@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/fake_formatter.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {

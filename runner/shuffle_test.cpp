@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runner/fake_formatter.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {

@@ -19,7 +19,7 @@ struct ShouldPanic {
     std::string expected;  // only for yes_with_message
 };
 
-class Bencher;  // the benchmark state handed to a benchmark entry (runner/bench.h)
+class Bencher;  // the benchmark state handed to a benchmark entry (runner/bencher.h)
 
 // A test's entry. Static entries are plain functions; dynamic ones are closures, which the
 // static entry operation refuses.

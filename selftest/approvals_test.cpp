@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "runner/testing/suite_command.h"
 #include "selftest/approval.h"
 #include "selftest/suite_run.h"
 
@@ -36,31 +37,9 @@ struct Report {
 
 Report run(const std::string& program, const std::vector<std::string>& args, const TempDir& tmpdir,
            const Env& env) {
-    platform::Command command(program);
+    platform::Command command = runner::testing::clean_suite_command(program);
     for (const std::string& arg : args) {
         command.arg(arg);
-    }
-    for (const char* name : {"NATIVE_VESK_TEST_THREADS",
-                             "NATIVE_VESK_NOCAPTURE",
-                             "NATIVE_VESK_UNSTABLE",
-                             "NATIVE_VESK_SHUFFLE",
-                             "NATIVE_VESK_SHUFFLE_SEED",
-                             "NATIVE_VESK_TIME_UNIT",
-                             "NATIVE_VESK_TIME_INTEGRATION",
-                             "NATIVE_VESK_TIME_DOCTEST",
-                             "NATIVE_VESK_MIN_STACK",
-                             "NATIVE_VESK_BACKTRACE",
-                             "NATIVE_VESK_TOOL_TIMEOUT",
-                             "NATIVE_VESK_TRACE",
-                             "NATIVE_VESK_KEEP_HOME",
-                             "SCENARIO",
-                             "SCENARIO_LOG",
-                             "VESK_SESSION_ID",
-                             "TERM",
-                             "TERMINFO",
-                             "TERMINFO_DIRS",
-                             "MSYSCON"}) {
-        command.env_remove(name);
     }
     // HOME too, so that no description under ~/.terminfo takes part in the colour runs.
     command.env("TMPDIR", tmpdir.path().string());

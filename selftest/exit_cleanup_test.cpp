@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/testing/suite_command.h"
 #include "selftest/suite_run.h"
 
 extern char** environ;
@@ -105,8 +106,7 @@ pid_t start_hanging_suite(const fs::path& tmpdir) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
-        if (name != "TMPDIR" && name != "SCENARIO" && name != "NATIVE_VESK_TOOL_TIMEOUT" &&
-            name != "NATIVE_VESK_NOCAPTURE" && name != "NATIVE_VESK_TEST_THREADS") {
+        if (name != "TMPDIR" && !runner::testing::is_suite_setting(name)) {
             variables.emplace_back(text);
         }
     }

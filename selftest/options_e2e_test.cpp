@@ -11,19 +11,15 @@
 
 #include "platform/process.h"
 #include "runner/help_text.h"
+#include "runner/testing/suite_command.h"
 
 namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// Runs the suite with none of the variables that the options read, except those in `env`.
+// Runs the suite with none of the variables that it reads, except those in `env`.
 platform::Output run_suite(const std::vector<std::string>& args, const Env& env = {}) {
-    platform::Command command(NATIVE_VESK_EXE);
-    for (const char* name : {"NATIVE_VESK_UNSTABLE", "NATIVE_VESK_NOCAPTURE", "NATIVE_VESK_SHUFFLE",
-                             "NATIVE_VESK_SHUFFLE_SEED", "NATIVE_VESK_TIME_UNIT",
-                             "NATIVE_VESK_TIME_INTEGRATION", "NATIVE_VESK_TIME_DOCTEST"}) {
-        command.env_remove(name);
-    }
+    platform::Command command = runner::testing::clean_suite_command(NATIVE_VESK_EXE);
     for (const auto& [name, value] : env) {
         command.env(name, value);
     }

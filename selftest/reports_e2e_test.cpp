@@ -9,21 +9,18 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "runner/format/json_check.h"
+#include "runner/testing/json_check.h"
+#include "runner/testing/suite_command.h"
 
 namespace {
 
-using runner::format::fixture::json_object_keys;
+using runner::testing::json_object_keys;
 
-// Runs the suite with unstable options unlocked and the order and thread count left to their
-// defaults whatever the calling environment says.
+// Runs the suite with unstable options unlocked and every other setting left to its default
+// whatever the calling environment says.
 platform::Output run_suite(const char* suite, const std::vector<std::string>& args) {
-    platform::Command command(suite);
-    command.env("NATIVE_VESK_UNSTABLE", "1")
-        .env_remove("NATIVE_VESK_SHUFFLE")
-        .env_remove("NATIVE_VESK_SHUFFLE_SEED")
-        .arg("-Z")
-        .arg("unstable-options");
+    platform::Command command = runner::testing::clean_suite_command(suite);
+    command.env("NATIVE_VESK_UNSTABLE", "1").arg("-Z").arg("unstable-options");
     for (const std::string& arg : args) {
         command.arg(arg);
     }

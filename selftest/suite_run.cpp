@@ -8,6 +8,7 @@
 
 #include "platform/filesystem.h"
 #include "platform/process.h"
+#include "runner/testing/suite_command.h"
 
 namespace selftest {
 namespace {
@@ -51,16 +52,10 @@ std::vector<std::string> TempDir::entries() const {
 SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
                    const fs::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env) {
-    platform::Command command(suite);
+    platform::Command command = runner::testing::clean_suite_command(suite);
     command.arg("--color").arg("never");
     for (const std::string& arg : args) {
         command.arg(arg);
-    }
-    for (const char* name :
-         {"NATIVE_VESK_NOCAPTURE", "NATIVE_VESK_TOOL_TIMEOUT", "NATIVE_VESK_TEST_THREADS",
-          "NATIVE_VESK_BACKTRACE", "NATIVE_VESK_TRACE", "NATIVE_VESK_KEEP_HOME", "SCENARIO",
-          "SCENARIO_LOG", "VESK_SESSION_ID"}) {
-        command.env_remove(name);
     }
     command.env("TMPDIR", tmpdir.string());
     for (const auto& [name, value] : env) {

@@ -33,8 +33,8 @@ class TempDir {
 };
 
 // Runs `suite` with `args` in colour-free output. The suite gets `tmpdir` as TMPDIR and the
-// variables in `env` on top of an environment cleared of the settings that would change its
-// report (capture off, a tool time limit, backtraces, a scenario, a session id).
+// variables in `env` on top of an environment cleared of every setting of a run, terminal and
+// scenario (runner::testing::clean_suite_command).
 SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
                    const std::filesystem::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env = {});

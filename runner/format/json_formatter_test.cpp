@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/format/json_check.h"
-#include "runner/format/machine_fixture.h"
+#include "runner/testing/json_check.h"
+#include "runner/testing/machine_fixture.h"
 
 namespace runner::format {
 namespace {
 
-using fixture::RecordingOutput;
+using testing::WriteLog;
 
 // The members each kind of line must carry, in order; optional members are listed where they
 // may stand and may be absent.
@@ -48,11 +48,11 @@ std::vector<std::string> expected_member_order(const std::vector<std::string>& k
 
 // Each write is exactly one line holding one JSON object whose members stand in the order
 // of its kind of line.
-void expect_json_lines(const RecordingOutput& out) {
+void expect_json_lines(const WriteLog& out) {
     for (const std::string& write : out.writes) {
         ASSERT_FALSE(write.empty());
         EXPECT_EQ(write.find('\n'), write.size() - 1) << write;
-        const auto keys = fixture::json_object_keys(write);
+        const auto keys = testing::json_object_keys(write);
         ASSERT_TRUE(keys.has_value()) << "not JSON: " << write;
         std::vector<std::string> order = expected_member_order(*keys);
         std::erase_if(order, [&](const std::string& key) {
@@ -64,13 +64,13 @@ void expect_json_lines(const RecordingOutput& out) {
 
 struct RunCase {
     const char* title;
-    fixture::Run run;
+    testing::Run run;
     std::string expected;
 };
 
 TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
     const RunCase cases[] = {
-        {"passing run", fixture::passing_run(),
+        {"passing run", testing::passing_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2 }
 { "type": "test", "event": "started", "name": "native_list_empty" }
 { "type": "test", "name": "native_list_empty", "event": "ok" }
@@ -78,7 +78,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_setup", "event": "ok" }
 { "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 0.25 }
 )"},
-        {"failures", fixture::failing_run(),
+        {"failures", testing::failing_run(),
          "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 4 }\n"
          "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"native_deliver\" }\n"
          "{ \"type\": \"test\", \"name\": \"native_deliver\", \"event\": \"ok\" }\n"
@@ -94,7 +94,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
          "\"stdout\": \"note\\n\", \"message\": \"expected <\\\"it's\\\">\\nand & more\" }\n"
          "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 3, "
          "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 18, \"exec_time\": 1.5 }\n"},
-        {"show output", fixture::show_output_run(),
+        {"show output", testing::show_output_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2 }
 { "type": "test", "event": "started", "name": "native_setup" }
 { "type": "test", "name": "native_setup", "event": "ok", "stdout": "one\n\ntwo" }
@@ -102,7 +102,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_reply", "event": "ok" }
 { "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 0 }
 )"},
-        {"enforced time limit, shuffled", fixture::timed_run(),
+        {"enforced time limit, shuffled", testing::timed_run(),
          R"({ "type": "suite", "event": "started", "test_count": 2, "shuffle_seed": 18446744073709551615 }
 { "type": "test", "event": "started", "name": "native_setup" }
 { "type": "test", "name": "native_setup", "event": "ok", "exec_time": 0.2 }
@@ -110,7 +110,7 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
 { "type": "test", "name": "native_poll_and_deliver", "event": "failed", "exec_time": 1.000000001, "stdout": "slow\n", "reason": "time limit exceeded" }
 { "type": "suite", "event": "failed", "passed": 1, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 20, "exec_time": 2 }
 )"},
-        {"run tests off", fixture::ignored_run(),
+        {"run tests off", testing::ignored_run(),
          R"({ "type": "suite", "event": "started", "test_count": 3 }
 { "type": "test", "event": "started", "name": "native_deliver" }
 { "type": "test", "name": "native_deliver", "event": "ignored" }
@@ -123,26 +123,26 @@ TEST(JsonFormatter, WritesEveryEventOfARunAsOneLine) {
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.title);
-        RecordingOutput out;
-        JsonFormatter formatter(out, fixture::report_options(c.run));
-        fixture::replay(formatter, c.run);
+        WriteLog out;
+        JsonFormatter formatter(out, testing::report_options(c.run));
+        testing::replay(formatter, c.run);
         EXPECT_EQ(out.text(), c.expected);
         expect_json_lines(out);
     }
 }
 
 TEST(JsonFormatter, EscapesNamesAndMessages) {
-    using fixture::Kind;
-    RecordingOutput out;
+    using testing::Kind;
+    WriteLog out;
     JsonFormatter formatter(out, ReportOptions{});
     testing::RunDriver run(formatter);
-    TestDescriptor odd = fixture::test(
+    TestDescriptor odd = testing::test(
         "q\"b\\e\x1b"
         "d\x7f"
         "\xc3\xa9/x");
     odd.ignore_message = "why\tnot";
-    run.run(odd, fixture::outcome(Kind::ignored));
-    run.complete(odd, fixture::outcome(Kind::failed_msg, "m\r\n\x01"));
+    run.run(odd, testing::outcome(Kind::ignored));
+    run.complete(odd, testing::outcome(Kind::failed_msg, "m\r\n\x01"));
 
     EXPECT_EQ(out.text(),
               "{ \"type\": \"test\", \"event\": \"started\", \"name\": "
@@ -155,15 +155,15 @@ TEST(JsonFormatter, EscapesNamesAndMessages) {
 }
 
 TEST(JsonFormatter, ListsDescriptorsWithSourcePositions) {
-    RecordingOutput out;
+    WriteLog out;
     JsonFormatter formatter(out, ReportOptions{});
-    TestDescriptor setup = fixture::test("native_setup");
+    TestDescriptor setup = testing::test("native_setup");
     setup.source_file = "tests\\native_vesk.cpp";
     setup.start_line = 78;
     setup.start_col = 4;
     setup.end_line = 78;
     setup.end_col = 16;
-    TestDescriptor skipped = fixture::test("later");
+    TestDescriptor skipped = testing::test("later");
     skipped.ignore = true;
     skipped.ignore_message = "not \"yet\"";
     skipped.start_line = 1;
@@ -186,15 +186,15 @@ TEST(JsonFormatter, ListsDescriptorsWithSourcePositions) {
 
 // A benchmark's line carries its measurement; its output shows only on request, as for a pass.
 TEST(JsonFormatter, ReportsABenchmarkMeasurement) {
-    RecordingOutput out;
-    TestResult measured = fixture::outcome(fixture::Kind::bench);
+    WriteLog out;
+    TestResult measured = testing::outcome(testing::Kind::bench);
     measured.bench = BenchSamples{1234, 56, 789};
     JsonFormatter hidden(out, ReportOptions{});
-    testing::RunDriver(hidden).complete(fixture::test("bench_send"), measured, "out",
+    testing::RunDriver(hidden).complete(testing::test("bench_send"), measured, "out",
                                         std::chrono::milliseconds(1500));
     measured.bench.mb_s.reset();
     JsonFormatter shown(out, ReportOptions{false, false, true, std::nullopt});
-    testing::RunDriver(shown).complete(fixture::test("bench_send"), measured, "out");
+    testing::RunDriver(shown).complete(testing::test("bench_send"), measured, "out");
 
     EXPECT_EQ(
         out.text(),
@@ -202,7 +202,7 @@ TEST(JsonFormatter, ReportsABenchmarkMeasurement) {
 { "type": "bench", "name": "bench_send", "event": "measured", "stdout": "out", "median": 1234, "deviation": 56 }
 )");
     for (const std::string& line : out.writes) {
-        EXPECT_TRUE(fixture::json_object_keys(line).has_value()) << line;
+        EXPECT_TRUE(testing::json_object_keys(line).has_value()) << line;
     }
 }
 
@@ -214,9 +214,9 @@ TEST(JsonCheck, RejectsMalformedLines) {
         "{ \"a\": 1, \"a\": 2 }", "{ \"a\": \"\xff\" }", "[1]",
     };
     for (const char* line : bad) {
-        EXPECT_FALSE(fixture::json_object_keys(line).has_value()) << line;
+        EXPECT_FALSE(testing::json_object_keys(line).has_value()) << line;
     }
-    EXPECT_EQ(fixture::json_object_keys(
+    EXPECT_EQ(testing::json_object_keys(
                   "{ \"b\": [1, -2.5e3, true, null, {\"x\": \"\\u001b\"}], \"a\": false }"),
               (std::vector<std::string>{"b", "a"}));
 }

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
-#include "runner/format/machine_fixture.h"
+#include "runner/testing/machine_fixture.h"
 
 namespace runner::format {
 namespace {
 
-using fixture::Kind;
-using fixture::RecordingOutput;
+using testing::Kind;
+using testing::WriteLog;
 
 std::string read_golden(const std::string& name) {
     const std::string path = std::string(MACHINE_TESTDATA_DIR) + "/" + name + ".xml";
@@ -32,17 +32,17 @@ constexpr std::string_view k_declaration = R"(<?xml version="1.0" encoding="UTF-
 TEST(JunitFormatter, WritesTheDeclarationFirstAndTheDocumentAtRunFinish) {
     const struct {
         const char* golden;
-        fixture::Run run;
+        testing::Run run;
     } cases[] = {
-        {"passing", fixture::passing_run()},         {"failing", fixture::failing_run()},
-        {"show_output", fixture::show_output_run()}, {"timed", fixture::timed_run()},
-        {"ignored", fixture::ignored_run()},         {"fail_fast", fixture::fail_fast_run()},
+        {"passing", testing::passing_run()},         {"failing", testing::failing_run()},
+        {"show_output", testing::show_output_run()}, {"timed", testing::timed_run()},
+        {"ignored", testing::ignored_run()},         {"fail_fast", testing::fail_fast_run()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        RecordingOutput out;
-        JunitFormatter formatter(out, fixture::report_options(c.run));
-        fixture::replay(formatter, c.run);
+        WriteLog out;
+        JunitFormatter formatter(out, testing::report_options(c.run));
+        testing::replay(formatter, c.run);
         ASSERT_EQ(out.writes.size(), 2u);
         EXPECT_EQ(out.writes[0], k_declaration);
         EXPECT_EQ(out.text(), read_golden(c.golden));
@@ -51,23 +51,23 @@ TEST(JunitFormatter, WritesTheDeclarationFirstAndTheDocumentAtRunFinish) {
 
 TEST(JunitFormatter, WritesClassNamesPerKindAndEscapesAttributes) {
     const auto test = [](TestType type, std::string name) {
-        TestDescriptor desc = fixture::test(std::move(name));
+        TestDescriptor desc = testing::test(std::move(name));
         desc.test_type = type;
         return desc;
     };
-    fixture::Run run{4, 0, std::nullopt, false, std::chrono::milliseconds(1), {}};
+    testing::Run run{4, 0, std::nullopt, false, std::chrono::milliseconds(1), {}};
     const auto add = [&](TestDescriptor desc, TestResult result) {
         run.steps.push_back({std::move(desc), std::move(result), {}, "", false});
     };
-    add(test(TestType::unit, "a::b::c"), fixture::outcome(Kind::ok));
+    add(test(TestType::unit, "a::b::c"), testing::outcome(Kind::ok));
     add(test(TestType::documentation, "src/lib.rs - Thing::new (line 3)"),
-        fixture::outcome(Kind::ok));
-    add(test(TestType::unknown, "q\"<a&b>'"), fixture::outcome(Kind::ok));
+        testing::outcome(Kind::ok));
+    add(test(TestType::unknown, "q\"<a&b>'"), testing::outcome(Kind::ok));
     add(test(TestType::integration, "caf\xc3\xa9/x"),
-        fixture::outcome(Kind::failed_msg, "left: <1>\nright: \"2\" & 'x'"));
-    RecordingOutput out;
-    JunitFormatter formatter(out, fixture::report_options(run));
-    fixture::replay(formatter, run);
+        testing::outcome(Kind::failed_msg, "left: <1>\nright: \"2\" & 'x'"));
+    WriteLog out;
+    JunitFormatter formatter(out, testing::report_options(run));
+    testing::replay(formatter, run);
     EXPECT_EQ(out.text(), read_golden("names"));
 }
 

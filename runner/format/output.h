@@ -9,7 +9,7 @@ namespace runner::format {
 
 // A write or flush that failed; run control ends the run with it.
 class OutputError : public std::system_error {
-public:
+  public:
     using std::system_error::system_error;
 };
 
@@ -18,7 +18,7 @@ enum class Color { red = 1, green = 2, yellow = 3, cyan = 6 };
 
 // Something that can change colours in the output it stands for.
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
     // Each flushes pending output first and returns false when the terminal cannot do it.
     virtual bool set_foreground(Color color) = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class Output {
-public:
+  public:
     virtual ~Output() = default;
     // Writes all bytes and flushes. Throws OutputError.
     virtual void write(std::string_view bytes) = 0;

@@ -1,6 +1,6 @@
 #include "runner/format/pretty_formatter.h"
 
-#include "runner/bench.h"
+#include "runner/bencher.h"
 
 namespace runner::format {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/format/human_fixture.h"
+#include "runner/testing/report_fixture.h"
 
 namespace runner::format {
 namespace {

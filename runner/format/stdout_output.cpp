@@ -5,9 +5,9 @@
 #include "platform/environment.h"
 #include "platform/os_error.h"
 #include "runner/console_write.h"
-#include "runner/format/console_terminal.h"
 #include "runner/format/output.h"
-#include "runner/format/terminfo_terminal.h"
+#include "runner/terminal/console_terminal.h"
+#include "runner/terminal/terminfo_terminal.h"
 
 namespace runner::format {
 namespace {

@@ -1,6 +1,6 @@
 #include "runner/format/terse_formatter.h"
 
-#include "runner/bench.h"
+#include "runner/bencher.h"
 
 namespace runner::format {
 namespace {

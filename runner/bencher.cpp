@@ -1,4 +1,4 @@
-#include "runner/bench.h"
+#include "runner/bencher.h"
 
 #include <algorithm>
 #include <chrono>

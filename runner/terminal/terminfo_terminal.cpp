@@ -1,8 +1,8 @@
-#include "runner/format/terminfo_terminal.h"
+#include "runner/terminal/terminfo_terminal.h"
 
 #include <array>
 
-#include "runner/format/terminfo_params.h"
+#include "runner/terminal/terminfo_params.h"
 
 namespace runner::format {
 

@@ -1,5 +1,5 @@
-// Test fixtures shared by the JSON and JUnit formatter tests: an output that records every
-// write, and small runs replayed through a formatter with the driver of the human-readable
+// Test fixtures shared by the JSON and JUnit formatter tests: an output that keeps every write
+// apart, and small runs replayed through a formatter with the driver of the human-readable
 // report tests.
 #pragma once
 
@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "runner/format/formatter.h"
-#include "runner/format/human_fixture.h"
+#include "runner/testing/report_fixture.h"
 
-namespace runner::format::fixture {
+namespace runner::testing {
 
-class RecordingOutput final : public Output {
+// Keeps each write apart, so that a test can check what a single write holds.
+class WriteLog final : public format::Output {
   public:
     void write(std::string_view bytes) override { writes.emplace_back(bytes); }
 
@@ -29,9 +30,6 @@ class RecordingOutput final : public Output {
 
     std::vector<std::string> writes;
 };
-
-using testing::outcome;
-using testing::test;
 
 struct Step {
     TestDescriptor desc;
@@ -51,14 +49,14 @@ struct Run {
 };
 
 // The options that shape the report of `run`.
-inline ReportOptions report_options(const Run& run) {
-    ReportOptions options;
+inline format::ReportOptions report_options(const Run& run) {
+    format::ReportOptions options;
     options.show_output = run.show_output;
     return options;
 }
 
 // Drives `formatter` through `run` the way run control does.
-inline void replay(Formatter& formatter, const Run& run) {
+inline void replay(format::Formatter& formatter, const Run& run) {
     testing::RunDriver driver(formatter, run.selected + run.filtered_out);
     driver.start(run.selected, run.shuffle_seed);
     for (const Step& step : run.steps) {
@@ -158,4 +156,4 @@ inline Run fail_fast_run() {
                 {test("native_reply"), outcome(Kind::failed), {}, "", false}}};
 }
 
-}  // namespace runner::format::fixture
+}  // namespace runner::testing

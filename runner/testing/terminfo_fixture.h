@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace runner::format::testing {
+namespace runner::testing {
 
 // Builds the bytes of a compiled description: header, names, booleans, numbers (16 or 32 bits),
 // string offsets and table, then optionally the section of named capabilities.
@@ -175,4 +175,4 @@ inline auto fake_env(std::map<std::string, std::string, std::less<>> variables) 
     };
 }
 
-}  // namespace runner::format::testing
+}  // namespace runner::testing

@@ -13,24 +13,24 @@
 #include "runner/format/output.h"
 #include "runner/test_result.h"
 
-namespace runner::format::testing {
+namespace runner::testing {
 
-inline std::string_view color_name(Color color) {
+inline std::string_view color_name(format::Color color) {
     switch (color) {
-        case Color::red:
+        case format::Color::red:
             return "red";
-        case Color::green:
+        case format::Color::green:
             return "green";
-        case Color::yellow:
+        case format::Color::yellow:
             return "yellow";
-        case Color::cyan:
+        case format::Color::cyan:
             return "cyan";
     }
     return "?";
 }
 
 // Records every write; with a terminal, colour changes show as "<red>" and "<reset>".
-class RecordingOutput final : public Output {
+class RecordingOutput final : public format::Output {
   public:
     explicit RecordingOutput(bool with_terminal = false) : with_terminal_(with_terminal) {}
 
@@ -38,16 +38,16 @@ class RecordingOutput final : public Output {
         text += bytes;
         ++writes;
     }
-    Terminal* terminal() override { return with_terminal_ ? &terminal_ : nullptr; }
+    format::Terminal* terminal() override { return with_terminal_ ? &terminal_ : nullptr; }
 
     std::string text;
     int writes = 0;
 
   private:
-    class MarkerTerminal final : public Terminal {
+    class MarkerTerminal final : public format::Terminal {
       public:
         explicit MarkerTerminal(RecordingOutput& out) : out_(out) {}
-        bool set_foreground(Color color) override {
+        bool set_foreground(format::Color color) override {
             out_.text += "<" + std::string(color_name(color)) + ">";
             return true;
         }
@@ -89,7 +89,7 @@ inline TestResult outcome(TestResult::Kind kind, std::string message = {}) {
 // Calls the formatter in the order run control does and keeps the run state as it does.
 class RunDriver {
   public:
-    explicit RunDriver(Formatter& formatter, std::size_t catalogue_size = 0)
+    explicit RunDriver(format::Formatter& formatter, std::size_t catalogue_size = 0)
         : formatter_(formatter), catalogue_size_(catalogue_size) {}
 
     RunState state;
@@ -119,8 +119,8 @@ class RunDriver {
     }
 
   private:
-    Formatter& formatter_;
+    format::Formatter& formatter_;
     std::size_t catalogue_size_;
 };
 
-}  // namespace runner::format::testing
+}  // namespace runner::testing

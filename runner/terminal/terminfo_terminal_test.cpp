@@ -1,8 +1,8 @@
-#include "runner/format/terminfo_terminal.h"
+#include "runner/terminal/terminfo_terminal.h"
 
 #include <gtest/gtest.h>
 
-#include "runner/format/terminfo_fixture.h"
+#include "runner/testing/terminfo_fixture.h"
 
 namespace runner::format {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/format/terminfo.h"
+#include "runner/terminal/terminfo.h"
 
 #include <array>
 #include <cstdint>

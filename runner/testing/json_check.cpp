@@ -1,11 +1,11 @@
-#include "runner/format/json_check.h"
+#include "runner/testing/json_check.h"
 
 #include <algorithm>
 #include <cstddef>
 
 #include "runner/utf8.h"
 
-namespace runner::format::fixture {
+namespace runner::testing {
 namespace {
 
 class Reader {
@@ -194,4 +194,4 @@ std::optional<std::vector<std::string>> json_object_keys(std::string_view text) 
     return Reader(text).top_object();
 }
 
-}  // namespace runner::format::fixture
+}  // namespace runner::testing

@@ -1,8 +1,8 @@
-#include "runner/format/terminfo.h"
+#include "runner/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 
-#include "runner/format/terminfo_fixture.h"
+#include "runner/testing/terminfo_fixture.h"
 
 namespace runner::format {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/format/console_terminal.h"
+#include "runner/terminal/console_terminal.h"
 
 #include <gtest/gtest.h>
 

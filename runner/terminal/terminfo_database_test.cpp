@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "runner/format/terminfo.h"
-#include "runner/format/terminfo_params.h"
+#include "runner/terminal/terminfo.h"
+#include "runner/terminal/terminfo_params.h"
 
 namespace runner::format {
 namespace {

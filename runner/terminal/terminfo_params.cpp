@@ -1,4 +1,4 @@
-#include "runner/format/terminfo_params.h"
+#include "runner/terminal/terminfo_params.h"
 
 #include <array>
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-namespace runner::format::fixture {
+namespace runner::testing {
 
 // The keys of the object that `text` holds, in the order written; nullopt when `text` is not
 // exactly one JSON object (white space around it allowed) or repeats a key.
 std::optional<std::vector<std::string>> json_object_keys(std::string_view text);
 
-}  // namespace runner::format::fixture
+}  // namespace runner::testing

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "runner/format/output.h"
-#include "runner/format/terminfo.h"
+#include "runner/terminal/terminfo.h"
 
 namespace runner::format {
 
