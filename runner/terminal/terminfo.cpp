@@ -41,6 +41,15 @@ class Reader {
         return piece;
     }
 
+    // `count` integers of `size` bytes each, as integer() reads one.
+    std::vector<std::int32_t> integers(std::size_t count, std::size_t size, const char* what) {
+        std::vector<std::int32_t> values;
+        for (std::size_t i = 0; i < count; ++i) {
+            values.push_back(integer(size, what));
+        }
+        return values;
+    }
+
     // A little-endian signed integer of `size` bytes (2 or 4).
     std::int32_t integer(std::size_t size, const char* what) {
         const std::string_view piece = take(size, what);
@@ -109,18 +118,12 @@ void parse_extended(Reader& reader, std::size_t number_size, TermInfo& info) {
 
     const std::string_view bools = reader.take(bool_count, "extended booleans");
     reader.align_to_even();
-    std::vector<std::int32_t> numbers;
-    for (std::size_t i = 0; i < number_count; ++i) {
-        numbers.push_back(reader.integer(number_size, "extended numbers"));
-    }
-    std::vector<std::int32_t> string_offsets;
-    for (std::size_t i = 0; i < string_count; ++i) {
-        string_offsets.push_back(reader.integer(2, "extended string offsets"));
-    }
-    std::vector<std::int32_t> name_offsets;
-    for (std::size_t i = 0; i < bool_count + number_count + string_count; ++i) {
-        name_offsets.push_back(reader.integer(2, "extended name offsets"));
-    }
+    const std::vector<std::int32_t> numbers =
+        reader.integers(number_count, number_size, "extended numbers");
+    const std::vector<std::int32_t> string_offsets =
+        reader.integers(string_count, 2, "extended string offsets");
+    const std::vector<std::int32_t> name_offsets =
+        reader.integers(bool_count + number_count + string_count, 2, "extended name offsets");
     const std::string_view table = reader.take(table_size, "extended string table");
 
     // The names follow the last value in the table; their offsets count from there.
@@ -190,14 +193,9 @@ TermInfo parse_terminfo(std::string_view bytes) {
 
     reader.take(bool_count, "booleans");
     reader.align_to_even();
-    std::vector<std::int32_t> numbers;
-    for (std::size_t i = 0; i < number_count; ++i) {
-        numbers.push_back(reader.integer(number_size, "numbers"));
-    }
-    std::vector<std::int32_t> string_offsets;
-    for (std::size_t i = 0; i < string_count; ++i) {
-        string_offsets.push_back(reader.integer(2, "string offsets"));
-    }
+    const std::vector<std::int32_t> numbers = reader.integers(number_count, number_size, "numbers");
+    const std::vector<std::int32_t> string_offsets =
+        reader.integers(string_count, 2, "string offsets");
     const std::string_view table = reader.take(table_size, "string table");
 
     for (const IndexedName& standard : k_standard_numbers) {
