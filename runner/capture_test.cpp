@@ -7,9 +7,9 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
-#include <regex>
 
 #include "runner/failure.h"
+#include "runner/testing/text_pattern.h"
 
 namespace runner {
 namespace {
@@ -53,10 +53,10 @@ TEST_F(CaptureTest, SpawnedThreadsInheritTheBuffer) {
     });
     EXPECT_FALSE(reader.join());
     const std::string captured = buffer_->contents();
-    const std::regex expected(
+    const testing::TextPattern expected(
         "from reader\n\nthread 'reader' \\([0-9]+\\) panicked at "
         "runner/capture_test.cpp:[0-9]+:[0-9]+:\nreader gave up\n(note: .*\n)?");
-    EXPECT_TRUE(std::regex_match(captured, expected)) << captured;
+    EXPECT_TRUE(expected.matches(captured)) << captured;
 }
 
 TEST_F(CaptureTest, ThreadsStartedWithoutCaptureWriteToTheConsole) {

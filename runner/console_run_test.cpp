@@ -6,7 +6,6 @@
 #include <fstream>
 #include <future>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "runner/failure.h"
 #include "runner/shuffle.h"
 #include "runner/testing/recording_formatter.h"
+#include "runner/testing/text_pattern.h"
 
 namespace runner {
 namespace {
@@ -235,8 +235,9 @@ TEST_F(LogFileTest, TimesAndTimeFailures) {
     RecordingFormatter formatter;
     EXPECT_FALSE(run_on_console(options, {make_test("timed")}, formatter, workers(1)));
     const std::string log = read_log();
-    EXPECT_TRUE(std::regex_match(log, std::regex("failed \\(time limit exceeded\\) timed <[0-9]+\\."
-                                                 "[0-9]{3}s>\n")))
+    EXPECT_TRUE(
+        testing::TextPattern("failed \\(time limit exceeded\\) timed <[0-9]+\\.[0-9]{3}s>\n")
+            .matches(log))
         << log;
     ASSERT_EQ(formatter.final_state.results.size(), 1u);
     EXPECT_EQ(formatter.final_state.results[0].result.kind, TestResult::Kind::time_failed);

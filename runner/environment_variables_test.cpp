@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
 #include "runner/environment_variables.h"
+#include "runner/testing/text_pattern.h"
 
 namespace runner {
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // Every string literal that is a whole NATIVE_VESK_ name in the production sources of run control
 // and the suite. Test sources are known by GoogleTest, not by name: run_test.cpp is production.
 std::set<std::string> settings_named_in_sources() {
-    static const std::regex literal(R"re("(NATIVE_VESK_[A-Z_]+)")re");
+    const testing::TextPattern literal(R"re("(NATIVE_VESK_[A-Z_]+)")re");
     std::set<std::string> names;
     for (const char* folder : {"runner", "tests"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / folder)) {
@@ -34,8 +34,8 @@ std::set<std::string> settings_named_in_sources() {
             if (text.find("#include <gtest/gtest.h>") != std::string::npos) {
                 continue;
             }
-            for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
-                names.insert((*it)[1].str());
+            for (const auto& groups : literal.search_all(text)) {
+                names.insert(groups[1]);
             }
         }
     }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <stdexcept>
 
 #include "runner/capture.h"
 #include "runner/failure.h"
 #include "runner/testing/recording_formatter.h"
+#include "runner/testing/text_pattern.h"
 
 namespace runner {
 namespace {
@@ -144,8 +144,8 @@ CompletedTest run_one(const RunOptions& options, TestDescriptor desc, bool expec
 
 // Thread ids vary and the hint appears only once per process; the rest is compared whole.
 std::string normalized(std::string report) {
-    report = std::regex_replace(report, std::regex("' \\([0-9]+\\)"), "' (ID)");
-    return std::regex_replace(report, std::regex("note: run with .*\n"), "");
+    report = testing::TextPattern("' \\([0-9]+\\)").replace(report, "' (ID)");
+    return testing::TextPattern("note: run with .*\n").replace(report, "");
 }
 
 TEST(StartTest, WorkerCapturesOutputAndFailureReport) {

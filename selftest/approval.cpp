@@ -3,12 +3,15 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <system_error>
 
+#include "runner/testing/text_pattern.h"
+
 namespace selftest {
 namespace {
+
+using runner::testing::TextPattern;
 
 namespace fs = std::filesystem;
 
@@ -74,17 +77,17 @@ std::size_t first_differing_line(std::string_view a, std::string_view b) {
 
 std::string normalise(std::string_view text, std::string_view build_dir) {
     struct Mask {
-        std::regex pattern;
+        TextPattern pattern;
         const char* replacement;
     };
     static const Mask masks[] = {
-        {std::regex(R"(finished in \d+\.\d{2}s)"), "finished in <T>s"},
-        {std::regex(R"( <\d+\.\d{3}s>)"), " <<T>s>"},
-        {std::regex(R"(' \(\d+\) panicked at )"), "' (<ID>) panicked at "},
+        {TextPattern(R"(finished in \d+\.\d{2}s)"), "finished in <T>s"},
+        {TextPattern(R"( <\d+\.\d{3}s>)"), " <<T>s>"},
+        {TextPattern(R"(' \(\d+\) panicked at )"), "' (<ID>) panicked at "},
     };
     std::string out = replace_all(std::string(text), build_dir, "<BUILD>");
     for (const Mask& mask : masks) {
-        out = std::regex_replace(out, mask.pattern, mask.replacement);
+        out = mask.pattern.replace(out, mask.replacement);
     }
     return replace_all(std::move(out), "\x1b", "\\e");
 }

@@ -2,15 +2,17 @@
 // the hint, and nothing changed when the variable says no.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "runner/testing/text_pattern.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
 namespace {
+
+using runner::testing::TextPattern;
 
 // The tool exits 1 where setup must exit 0: native_setup fails in its exit-code check.
 SuiteRun run_failing_setup(std::vector<std::pair<std::string, std::string>> env) {
@@ -20,8 +22,8 @@ SuiteRun run_failing_setup(std::vector<std::pair<std::string, std::string>> env)
 }
 
 std::string without_duration(const std::string& report) {
-    static const std::regex duration(R"(finished in \d+\.\d{2}s)");
-    return std::regex_replace(report, duration, "finished in <T>s");
+    static const TextPattern duration(R"(finished in \d+\.\d{2}s)");
+    return duration.replace(report, "finished in <T>s");
 }
 
 // The case's report ends in the call chain instead of the hint, and one of its frames is the
@@ -30,7 +32,7 @@ TEST(Backtrace, FailureReportShowsTheCaseFunctionAtTheFailedCheck) {
     const SuiteRun run = run_failing_setup({{"NATIVE_VESK_BACKTRACE", "1"}});
     EXPECT_EQ(run.exit_code, 101) << run.errors;
 
-    static const std::regex block(
+    static const TextPattern block(
         "---- native_setup stdout ----\n"
         "\n"
         R"(thread 'native_setup' \(\d+\) panicked at tests/native_vesk\.cpp:(\d+):\d+:)"
@@ -43,13 +45,13 @@ TEST(Backtrace, FailureReportShowsTheCaseFunctionAtTheFailedCheck) {
         "\n"
         "\n"
         "failures:\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.report, match, block)) << run.report;
-    const std::string frames = match[2];
-    const std::regex case_frame(
+    const auto match = block.search(run.report);
+    ASSERT_TRUE(match) << run.report;
+    const std::string& frames = (*match)[2];
+    const TextPattern case_frame(
         R"( +\d+: \(anonymous namespace\)::native_setup\(\)\n +at tests/native_vesk\.cpp:)" +
-        match[1].str() + R"(:\d+\n)");
-    EXPECT_TRUE(std::regex_search(frames, case_frame)) << frames;
+        (*match)[1] + R"(:\d+\n)");
+    EXPECT_TRUE(case_frame.found_in(frames)) << frames;
 }
 
 // "0" and an empty value leave the report exactly as without the variable.

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "platform/process.h"
+#include "runner/testing/text_pattern.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
 namespace {
+
+using runner::testing::TextPattern;
 
 constexpr std::chrono::seconds k_ctest_limit{300};
 
@@ -24,12 +26,11 @@ platform::Output run_ctest(platform::Command& command) {
 
 // What varies between runs: the test directory, test numbers and times.
 std::string normalise(const std::string& text) {
-    std::string out =
-        std::regex_replace(text, std::regex("Internal ctest changing into directory: .*\n"), "");
-    out = std::regex_replace(out, std::regex("Test project .*\n"), "Test project\n");
-    out = std::regex_replace(out, std::regex(R"(Test +#\d+:)"), "Test:");
-    return std::regex_replace(out, std::regex(R"(Total Test time \(real\) = +[0-9.]+ sec)"),
-                              "Total Test time (real) = <T> sec");
+    std::string out = TextPattern("Internal ctest changing into directory: .*\n").replace(text, "");
+    out = TextPattern("Test project .*\n").replace(out, "Test project\n");
+    out = TextPattern(R"(Test +#\d+:)").replace(out, "Test:");
+    return TextPattern(R"(Total Test time \(real\) = +[0-9.]+ sec)")
+        .replace(out, "Total Test time (real) = <T> sec");
 }
 
 // The build registers each of the 22 cases of the suite as a test named after the case.

@@ -1,7 +1,6 @@
 // What a user who asks for it sees of a failing case: every tool run in the case's output
 // (NATIVE_VESK_TRACE) and the case's home left behind (NATIVE_VESK_KEEP_HOME).
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "runner/testing/text_pattern.h"
 #include "selftest/approval.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
 namespace {
+
+using runner::testing::TextPattern;
 
 namespace fs = std::filesystem;
 
@@ -30,8 +32,8 @@ std::string approvable_trace(const std::string& report, const TempDir& tmpdir) {
     for (std::size_t at = text.find(tmp); at != std::string::npos; at = text.find(tmp, at)) {
         text.replace(at, tmp.size(), "<TMP>");
     }
-    text = std::regex_replace(text, std::regex(R"(<TMP>/\.tmp[A-Za-z0-9]{6})"), "<HOME>");
-    text = std::regex_replace(text, std::regex(R"(after [0-9]+\.[0-9]{3}s)"), "after <T>s");
+    text = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
+    text = TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
     return normalise(text, BUILD_DIR);
 }
 
@@ -46,15 +48,11 @@ SuiteRun traced_run(const std::string& scenario, const std::vector<std::string>&
 
 // The path after "home kept at ", or nullopt.
 std::optional<fs::path> kept_home(const std::string& report) {
-    const std::smatch match = [&] {
-        std::smatch found;
-        std::regex_search(report, found, std::regex("home kept at ([^\n]*)\n"));
-        return found;
-    }();
-    if (match.empty()) {
+    const auto match = TextPattern("home kept at ([^\n]*)\n").search(report);
+    if (!match) {
         return std::nullopt;
     }
-    return fs::path(match[1].str());
+    return fs::path((*match)[1]);
 }
 
 struct TraceApproval {
@@ -100,26 +98,27 @@ TEST(FailureHelp, TracedLineRepeatsTheRunInTheKeptHome) {
     TempDir tmpdir;
     const SuiteRun run = traced_run("deliver_no_hint", {std::string(k_resolution_case)}, tmpdir);
     ASSERT_TRUE(kept_home(run.report)) << run.report;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(
-        run.report, found,
-        std::regex("\n(printf [^\n]* deliver targetid < /dev/null|printf [^\n]* deliver "
-                   "targetid)\n  stdin: [^\n]*\n  ended: (exit status -?[0-9]+) after [^\n]*\n"
-                   "  stdout: ([^\n]*)\n  stderr: ([^\n]*)\n")))
-        << run.report;
+    const auto traced =
+        TextPattern(
+            "\n(printf [^\n]* deliver targetid < /dev/null|printf [^\n]* deliver "
+            "targetid)\n  stdin: [^\n]*\n  ended: (exit status -?[0-9]+) after [^\n]*\n"
+            "  stdout: ([^\n]*)\n  stderr: ([^\n]*)\n")
+            .search(run.report);
+    ASSERT_TRUE(traced) << run.report;
+    const std::vector<std::string>& found = *traced;
 
     platform::Command shell("/bin/sh");
     shell.arg("-c")
-        .arg(found[1].str())
+        .arg(found[1])
         .env("SCENARIO", "deliver_no_hint")
         .env("TMPDIR", tmpdir.path().string());
     const platform::Output again = platform::run(shell, std::nullopt, std::chrono::seconds(60));
     const auto shown = [](const std::string& bytes) {
-        return '"' + std::regex_replace(bytes, std::regex("\n"), "\\n") + '"';
+        return '"' + TextPattern("\n").replace(bytes, "\\n") + '"';
     };
-    EXPECT_EQ("exit status " + std::to_string(again.exit_code), found[2].str());
-    EXPECT_EQ(shown(again.stdout_bytes), found[3].str());
-    EXPECT_EQ(shown(again.stderr_bytes), found[4].str());
+    EXPECT_EQ("exit status " + std::to_string(again.exit_code), found[2]);
+    EXPECT_EQ(shown(again.stdout_bytes), found[3]);
+    EXPECT_EQ(shown(again.stderr_bytes), found[4]);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,8 +11,11 @@
 #include "platform/process.h"
 #include "runner/help_text.h"
 #include "runner/testing/suite_command.h"
+#include "runner/testing/text_pattern.h"
 
 namespace {
+
+using runner::testing::TextPattern;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -93,11 +95,10 @@ TEST(OptionsEndToEnd, MalformedVariableStopsTheRun) {
         const platform::Output out = run_suite(c.args, c.env);
         EXPECT_EQ(out.exit_code, 101);
         EXPECT_EQ(out.stdout_bytes, "");
-        EXPECT_TRUE(std::regex_match(
-            out.stderr_bytes,
-            std::regex(c.report +
-                       "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display "
-                       "a backtrace\n")))
+        EXPECT_TRUE(TextPattern(c.report +
+                                "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to "
+                                "display a backtrace\n")
+                        .matches(out.stderr_bytes))
             << out.stderr_bytes;
     }
 }

@@ -2,6 +2,7 @@
 // expects, keeping its state under KVR_HOME; the environment variable SCENARIO makes it
 // misbehave in one chosen way. Every run first checks the isolated home that the suite made.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,8 +75,10 @@ std::optional<std::string> home_problem(const std::string& program) {
     if (!path.is_absolute()) {
         return "home is not absolute";
     }
-    static const std::regex name(R"(\.tmp[A-Za-z0-9]{6})");
-    if (!std::regex_match(path.filename().string(), name)) {
+    const std::string name = path.filename().string();
+    const auto alphanumeric = [](unsigned char c) { return std::isalnum(c) != 0; };
+    if (name.size() != 10 || !name.starts_with(".tmp") ||
+        !std::all_of(name.begin() + 4, name.end(), alphanumeric)) {
         return "unexpected home name " + path.filename().string();
     }
     // The temporary directory may come with a trailing separator (always on Windows), and a

@@ -4,14 +4,16 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "runner/testing/text_pattern.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
 namespace {
+
+using runner::testing::TextPattern;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -89,8 +91,8 @@ TEST(SuiteEnvironment, MalformedToolTimeLimitStopsTheRunBeforeAnyCase) {
         run_suite(NATIVE_VESK_SCENARIOS, {}, tmpdir.path(), {{"NATIVE_VESK_TOOL_TIMEOUT", "1.5"}});
     EXPECT_EQ(run.exit_code, 101);
     EXPECT_EQ(run.report, "");
-    const std::regex location(R"(tests/native_vesk\.cpp:\d+:\d+:)");
-    EXPECT_EQ(std::regex_replace(run.errors, location, "tests/native_vesk.cpp:L:C:"),
+    const TextPattern location(R"(tests/native_vesk\.cpp:\d+:\d+:)");
+    EXPECT_EQ(location.replace(run.errors, "tests/native_vesk.cpp:L:C:"),
               "\nthread 'main' (1) panicked at tests/native_vesk.cpp:L:C:\n"
               "NATIVE_VESK_TOOL_TIMEOUT must be a whole number of seconds (0 for no limit), got: "
               "1.5\n"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <regex>
 #include <stdexcept>
 
 #include "platform/filesystem.h"
 #include "platform/process.h"
 #include "runner/testing/suite_command.h"
+#include "runner/testing/text_pattern.h"
 
 namespace selftest {
 namespace {
@@ -86,13 +86,15 @@ std::optional<std::string> failure_message(std::string_view report, std::string_
     }
     const std::string_view captured = report.substr(body, end - body);
 
-    static const std::regex panicked(R"(panicked at tests/native_vesk\.cpp:\d+:\d+:\n)");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(captured.begin(), captured.end(), match, panicked)) {
+    static const runner::testing::TextPattern panicked(
+        R"(panicked at tests/native_vesk\.cpp:\d+:\d+:\n)");
+    const auto match = panicked.search(captured);
+    if (!match) {
         return std::nullopt;
     }
-    std::string_view message =
-        captured.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
+    // The first match is the first place its text appears: the pattern has no anchors.
+    const std::string& location = (*match)[0];
+    std::string_view message = captured.substr(captured.find(location) + location.size());
     if (message.ends_with(k_hint)) {
         message.remove_suffix(k_hint.size());
     }

@@ -4,10 +4,11 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "runner/testing/text_pattern.h"
 
 namespace {
 
@@ -36,15 +37,15 @@ std::vector<std::string> source_lines() {
 }
 
 std::vector<Row> catalogue_rows(const std::vector<std::string>& lines) {
-    static const std::regex row(
+    static const runner::testing::TextPattern row(
         R"re(^\s*integration_test\("(\w+)",\s*(\d+),\s*(\d+),\s*(\d+),\s*&runner::test_entry<&(\w+)>\),$)re");
     std::vector<Row> rows;
     for (const std::string& line : lines) {
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            rows.push_back(Row{match[1], static_cast<unsigned>(std::stoul(match[2])),
-                               static_cast<unsigned>(std::stoul(match[3])),
-                               static_cast<unsigned>(std::stoul(match[4])), match[5]});
+        if (const auto match = row.match(line)) {
+            const std::vector<std::string>& m = *match;
+            rows.push_back(Row{m[1], static_cast<unsigned>(std::stoul(m[2])),
+                               static_cast<unsigned>(std::stoul(m[3])),
+                               static_cast<unsigned>(std::stoul(m[4])), m[5]});
         }
     }
     return rows;
@@ -52,14 +53,15 @@ std::vector<Row> catalogue_rows(const std::vector<std::string>& lines) {
 
 // Every function definition opening on its own line as `void name() {`, by name.
 std::multimap<std::string, Definition> definitions(const std::vector<std::string>& lines) {
-    static const std::regex definition(R"re(^void (\w+)\(\) \{$)re");
+    static const runner::testing::TextPattern definition(R"re(^void (\w+)\(\) \{$)re");
+    // The name starts right after "void ", in column 6.
+    constexpr unsigned name_column = 6;
     std::multimap<std::string, Definition> found;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        std::smatch match;
-        if (std::regex_match(lines[index], match, definition)) {
-            const auto start = static_cast<unsigned>(match.position(1)) + 1;
-            found.emplace(match[1], Definition{static_cast<unsigned>(index) + 1, start,
-                                               start + static_cast<unsigned>(match.length(1))});
+        if (const auto match = definition.match(lines[index])) {
+            const std::string& name = (*match)[1];
+            found.emplace(name, Definition{static_cast<unsigned>(index) + 1, name_column,
+                                           name_column + static_cast<unsigned>(name.size())});
         }
     }
     return found;
