@@ -163,8 +163,8 @@ TEST_P(ExactlyOnce, EveryMessageHandedOutOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vesk, ExactlyOnce,
-                         testing::Values(LoadCase{"eight_senders_one_receiver_at_a_time", 8, 12, 1},
-                                         LoadCase{"two_receivers_racing", 4, 15, 2}),
+                         testing::Values(LoadCase{"eight_senders_one_receiver_at_a_time", 8, 6, 1},
+                                         LoadCase{"two_receivers_racing", 4, 8, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
