@@ -101,7 +101,8 @@ std::unique_ptr<format::ListFormatter> make_list_formatter(const RunOptions& opt
     stop_run_control(error.message, error.where);
 }
 
-bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
+bool run(const RunOptions& options, std::vector<TestDescriptor> tests,
+         const std::function<void()>& check_settings) {
     if (!options.nocapture) {
         install_capture_hooks();
     }
@@ -113,6 +114,9 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
         stop_with(*error);
     }
     settings.workers = std::get<std::size_t>(workers);
+    if (check_settings) {
+        check_settings();
+    }
     const bool color = wants_color(options);
     const std::unique_ptr<format::Output> out = format::make_stdout_output(color);
     const std::unique_ptr<format::Formatter> formatter =
@@ -122,7 +126,8 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests) {
 
 }  // namespace
 
-void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests) {
+void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests,
+               const std::function<void()>& check_settings) {
     platform::open_closed_standard_streams();
     platform::ignore_broken_pipe_signal();
     platform::use_binary_standard_streams();
@@ -149,7 +154,7 @@ void test_main(std::span<const std::string> args, std::vector<TestDescriptor> te
             list_tests(options, std::move(tests), *make_list_formatter(options, *out));
             return;
         }
-        if (!run(options, std::move(tests))) {
+        if (!run(options, std::move(tests), check_settings)) {
             std::exit(101);
         }
     } catch (const format::OutputError& error) {

@@ -69,6 +69,19 @@ TEST(OptionsEndToEnd, HelpOnStandardOutput) {
     EXPECT_EQ(out.stderr_bytes, "");
 }
 
+// Help and listings need no setting of a run: a malformed one stops only a run.
+TEST(OptionsEndToEnd, HelpAndListingDoNotReadTheSettingsOfARun) {
+    const Env malformed{{"NATIVE_VESK_TOOL_TIMEOUT", "soon"}, {"NATIVE_VESK_TEST_THREADS", "0"}};
+    const platform::Output help = run_suite({"--help"}, malformed);
+    EXPECT_EQ(help.exit_code, 0) << help.stderr_bytes;
+    EXPECT_EQ(help.stdout_bytes, runner::help_text(NATIVE_VESK_EXE));
+    const platform::Output listing =
+        run_suite({"--list", "--format", "terse", "native_setup"}, malformed);
+    EXPECT_EQ(listing.exit_code, 0) << listing.stderr_bytes;
+    EXPECT_EQ(listing.stdout_bytes, "native_setup: test\n");
+    EXPECT_EQ(listing.stderr_bytes, "");
+}
+
 // A malformed environment value stops run control with the main thread's failure report, which
 // names the place that found the value.
 TEST(OptionsEndToEnd, MalformedVariableStopsTheRun) {

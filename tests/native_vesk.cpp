@@ -140,8 +140,8 @@ int main(int argc, char* argv[]) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
     runner::on_early_stop(&end_everything);
-    check_tool_timeout();
-    runner::test_main(platform::utf8_arguments(argc, argv), catalogue());
+    // A malformed tool limit stops a run before any case starts; help and listings go on.
+    runner::test_main(platform::utf8_arguments(argc, argv), catalogue(), &check_tool_timeout);
 }
 
 namespace {
