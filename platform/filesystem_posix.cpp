@@ -93,8 +93,18 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 std::error_code remove_tree(const std::filesystem::path& path) noexcept {
+    // Another remover of the same tree (a case ending while an interrupt cleans up its home)
+    // makes entries vanish under this walk, which then stops early with "no such file"; walking
+    // again removes what is left, and finds nothing once the tree is gone.
+    constexpr int k_walks = 16;
     std::error_code error;
-    std::filesystem::remove_all(path, error);
+    for (int walk = 0; walk < k_walks; ++walk) {
+        error.clear();
+        std::filesystem::remove_all(path, error);
+        if (error != std::errc::no_such_file_or_directory) {
+            return error;
+        }
+    }
     return error;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -66,6 +67,27 @@ TEST_F(FilesystemTest, FilesAndDirectoriesOfAHomeAreMadeReadAndRemoved) {
     EXPECT_FALSE(remove_tree(root_));
     EXPECT_FALSE(fs::exists(root_));
     EXPECT_FALSE(remove_tree(root_)) << "a missing tree is already removed";
+}
+
+// Two removers of one tree at once (a case ending while an interrupt cleans up its home) each
+// see entries vanish under them; both succeed and nothing is left.
+TEST_F(FilesystemTest, TreeRemovedTwiceAtOnceIsGoneWithoutError) {
+    for (int round = 0; round < 10; ++round) {
+        for (int directory = 0; directory < 20; ++directory) {
+            const fs::path below = root_ / std::to_string(directory) / "nested";
+            create_directory_tree(below);
+            for (int file = 0; file < 10; ++file) {
+                write_file(below / std::to_string(file), "x");
+            }
+        }
+        std::error_code other_error;
+        std::thread other([&] { other_error = remove_tree(root_); });
+        const std::error_code error = remove_tree(root_);
+        other.join();
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_FALSE(other_error) << other_error.message();
+        ASSERT_FALSE(fs::exists(root_)) << "round " << round;
+    }
 }
 
 // Every error names the path it is about, so that a failure in a deep home can be traced.

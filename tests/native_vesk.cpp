@@ -223,10 +223,10 @@ class LiveResources {
         }
     }
 
-    static void remove_home(const fs::path& path) {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    // The case of the home may be removing it at the same moment; remove_tree finishes the job
+    // whichever of the two gets further, so that nothing is left when the process ends. An error
+    // is ignored: the process is on its way out and nobody is left to report it to.
+    static void remove_home(const fs::path& path) { platform::remove_tree(path); }
 
     std::mutex mutex_;
     bool ended_ = false;
