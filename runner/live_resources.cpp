@@ -1,13 +1,30 @@
 #include "runner/live_resources.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/filesystem.h"
 #include "platform/os_error.h"
 
 namespace runner {
+namespace {
+
+constexpr auto k_removal_patience = std::chrono::seconds(5);
+constexpr auto k_removal_retry = std::chrono::milliseconds(10);
+
+// The case that owns the directory may be removing it at the same moment, and a pass that finds
+// an entry gone under it gives up; passes go on until the directory is gone, for a bounded time.
+void remove_directory(const std::filesystem::path& path) {
+    const auto give_up = std::chrono::steady_clock::now() + k_removal_patience;
+    while (platform::remove_tree(path) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(k_removal_retry);
+    }
+}
+
+}  // namespace
 
 LiveResource::~LiveResource() {
     if (owner_ != nullptr) {
@@ -84,7 +101,7 @@ void LiveResources::end_everything() {
         }
     }
     for (const auto& [id, path] : directories) {
-        platform::remove_tree(path);
+        remove_directory(path);
     }
 }
 

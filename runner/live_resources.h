@@ -75,6 +75,15 @@ class LiveResources {
         return {std::move(started), std::move(live)};
     }
 
+    // Runs `change`, which writes into a registered directory, so that an end waits for it
+    // rather than remove the directory while it is written to. Throws RunEnding without
+    // calling `change` once everything has ended, and whatever `change` throws.
+    template <typename Change>
+    std::invoke_result_t<Change&> change(Change change) {
+        const Making making(*this);
+        return change();
+    }
+
     // Ends every registered tree, then removes every registered directory; problems go to
     // standard error, since on the way out there is nobody left to fail. Waits first for
     // the things being made right now.

@@ -102,7 +102,7 @@ TEST_F(LiveResourcesTest, EndsHeldTreesAndRemovesHeldDirectoriesButLeavesRelease
     EXPECT_EQ(released_tree->ends, 0);
 }
 
-TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingNewIsMade) {
+TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingIsMadeOrWritten) {
     resources_.end_everything();
     bool called = false;
     EXPECT_THROW(resources_.create_directory([&] {
@@ -115,6 +115,7 @@ TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingNewIsMade) {
         return FakeStarted{};
     }),
                  RunEnding);
+    EXPECT_THROW(resources_.change([&] { called = true; }), RunEnding);
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(base_ / "late"));
 }

@@ -98,28 +98,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 850, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 727, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 743, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 758, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 995, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 977, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 687, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1066, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1050, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1081, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1098, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 831, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1037, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 771, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1010, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1024, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 734, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 812, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 698, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 951, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 718, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 708, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 857, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 734, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 750, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 765, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1002, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 984, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 694, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1073, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1057, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1088, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1105, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 838, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1044, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 778, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1017, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1031, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 741, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 819, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 705, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 958, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 725, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 715, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -274,15 +274,22 @@ std::string settings_json() {
 
 constexpr std::string_view k_live_agent_ids_json = R"({"ids":[],"last_used":""})";
 
+// Writes into a home while the run goes on: an interrupt that removes the home waits for the
+// write, and once the run is ending nothing is written, so no removed home comes back.
+template <typename Write>
+void write_into_home(Write write, std::source_location where = std::source_location::current()) {
+    runner::expect_ok([&] { LiveResources::instance().change(write); }, where);
+}
+
 IsolatedHome setup_home(std::source_location where = std::source_location::current()) {
     auto [path, live] = runner::expect_ok(
         [] { return LiveResources::instance().create_directory(create_home_directory); }, where);
     IsolatedHome home(std::move(path), std::move(live));
     const fs::path claude = home.path() / ".claude";
-    runner::expect_ok([&] { create_directory_tree(claude); }, where);
-    runner::expect_ok([&] { write_file(claude / "settings.json", settings_json()); }, where);
-    runner::expect_ok([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
-                      where);
+    write_into_home([&] { create_directory_tree(claude); }, where);
+    write_into_home([&] { write_file(claude / "settings.json", settings_json()); }, where);
+    write_into_home([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
+                    where);
     return home;
 }
 
@@ -804,15 +811,15 @@ std::string perch_record(std::string_view id, std::string_view state) {
 void write_perch(const fs::path& veskery, std::string_view id, std::string_view state,
                  std::source_location where = std::source_location::current()) {
     const fs::path perch = veskery / id;
-    runner::expect_ok([&] { create_directory_tree(perch / "inbox"); }, where);
-    runner::expect_ok([&] { write_file(perch / "ready", ""); }, where);
-    runner::expect_ok([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
+    write_into_home([&] { create_directory_tree(perch / "inbox"); }, where);
+    write_into_home([&] { write_file(perch / "ready", ""); }, where);
+    write_into_home([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
 }
 
 void native_session_resume_skip_worker() {
     const IsolatedHome home = setup_home();
     const fs::path veskery = home.path() / ".kvr/veskery";
-    runner::expect_ok([&] { create_directory_tree(veskery); });
+    write_into_home([&] { create_directory_tree(veskery); });
     write_perch(veskery, "testbird", "listener");
     write_perch(veskery, "testbird-w1", "working");
     const ToolOutput output = tool_command(home.path())
