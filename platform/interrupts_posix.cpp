@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/interrupts.h"
@@ -35,6 +37,16 @@ sigset_t interrupt_signals() {
     ::_exit(128 + signal);
 }
 
+std::atomic<bool> interrupted{false};
+
+// Once a request has come, the process ends by its signal, even when the program finishes its
+// work while the clean-up runs: an exit then waits for that end.
+void await_the_end_by_signal() {
+    while (interrupted.load()) {
+        ::pause();
+    }
+}
+
 }  // namespace
 
 void on_interrupt(void (*clean_up)()) {
@@ -42,10 +54,14 @@ void on_interrupt(void (*clean_up)()) {
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
         throw os_error(error);
     }
+    if (std::atexit(&await_the_end_by_signal) != 0) {
+        throw os_error(ENOMEM);
+    }
     std::thread([signals, clean_up] {
         int signal = 0;
         while (::sigwait(&signals, &signal) != 0) {
         }
+        interrupted = true;
         clean_up();
         end_by(signal);
     }).detach();

@@ -211,6 +211,17 @@ class ProcessGroup final : public ProcessTree {
                 throw os_error(errno);
             }
         }
+        // A killed process still completes the system call it was in, such as making a
+        // directory in a home that is removed next; wait for its end, leaving it to be reaped
+        // by its owner, who cannot reap it meanwhile: that closes the group under this lock.
+        siginfo_t info{};
+        int result;
+        do {
+            result = ::waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOWAIT);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            throw os_error(errno);
+        }
     }
 
     void close() {

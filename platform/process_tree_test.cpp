@@ -101,7 +101,8 @@ TEST(ProcessTree, TimeLimitEndsTheTreeAndNeverWaitsForPipesHeldOutsideIt) {
     }
 }
 
-// kill() and the tree handle, from another thread, end the grandchildren too; once the child is
+// kill() and the tree handle, from another thread, end the grandchildren too, and return once
+// the child has ended, so that nothing it was doing completes afterwards; once the child is
 // reaped, ending its tree does nothing.
 TEST(ProcessTree, KillAndTheTreeHandleEndEveryProcessOfTheTree) {
     for (const bool through_handle : {false, true}) {
@@ -116,7 +117,7 @@ TEST(ProcessTree, KillAndTheTreeHandleEndEveryProcessOfTheTree) {
         } else {
             started.kill();
         }
-        EXPECT_EQ(started.wait(), -1);
+        EXPECT_EQ(started.try_wait(), std::optional<ExitCode>(-1));
         EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
         EXPECT_NO_THROW(tree->end());
     }

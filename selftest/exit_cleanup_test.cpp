@@ -81,6 +81,20 @@ TEST(ExitCleanup, TimeLimitEndsTheToolWithItsChildren) {
     expect_nothing_left(tmpdir);
 }
 
+// A case that fails while its receiver waits releases the receiver without ending it; the
+// receiver then ends on its own once the case's home is gone, and takes its children along.
+TEST(ExitCleanup, AReleasedReceiverEndsWithItsChildrenOnceItsHomeIsGone) {
+    TempDir tmpdir;
+    const SuiteRun run =
+        run_suite(NATIVE_VESK_SCENARIOS, {"--exact", "native_poll_and_deliver"}, tmpdir.path(),
+                  {{"SCENARIO", "hang_with_children"}, {"NATIVE_VESK_TOOL_TIMEOUT", "1"}});
+    EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
+    EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
+              "vesk deliver p2ptest sender did not finish within 1 s")
+        << run.report;
+    expect_nothing_left(tmpdir);
+}
+
 // The first failure stops the run while two cases still wait for tools that never end; their
 // tools, the tools' children and their homes go with the run.
 TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {

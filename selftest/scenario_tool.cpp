@@ -375,21 +375,40 @@ int run(const std::string& command, const std::vector<std::string>& operands,
     return 2;
 }
 
+// A run that hangs, with `with_children` after starting two children that live on in its process
+// group and hold its output pipes. A receiver hangs only while its home is there: like a real
+// one, it ends once its store can no longer be read, which is how a receiver that a failing case
+// released ends, and it takes along what it started (the suite makes each run the leader of a
+// group of its own). Any other run hangs until the cap.
+int hang(const std::vector<std::string>& args, bool with_children) {
+    if (with_children && std::system("sleep 1000 & sleep 1000 &") != 0) {
+        return 71;
+    }
+    const bool receiver = !args.empty() && args[0] == "poll";
+    const fs::path home(env_or_empty("HOME"));
+    const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::error_code error;
+        if (receiver && !fs::exists(home, error)) {
+            if (with_children && std::system("kill -TERM 0") != 0) {
+                return 71;
+            }
+            return 4;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+}
+
 int act(const std::vector<std::string>& args) {
     if (is("record_env")) {
         record_run(args);
     }
     if (is("hang")) {
-        std::this_thread::sleep_for(k_poll_cap);
-        return 0;
+        return hang(args, false);
     }
-    // Two children that live on in the tool's process group, holding its output pipes.
     if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
-        if (std::system("sleep 1000 & sleep 1000 &") != 0) {
-            return 71;
-        }
-        std::this_thread::sleep_for(k_poll_cap);
-        return 0;
+        return hang(args, true);
     }
     // A child that leaves the process group and holds the output pipes for 20 s.
     if (is("exit_leaving_holder")) {

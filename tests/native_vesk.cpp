@@ -8,11 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +37,7 @@
 #include "runner/capture.h"
 #include "runner/command_trace.h"
 #include "runner/early_stop.h"
+#include "runner/live_resources.h"
 #include "runner/panic.h"
 #include "runner/test_descriptor.h"
 #include "runner/test_main.h"
@@ -99,28 +98,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 949, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 826, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 842, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 857, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1094, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 1076, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 786, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1165, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1149, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1180, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1197, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 930, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1136, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 870, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1109, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1123, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 833, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 911, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 797, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 1050, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 817, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 807, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 857, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 734, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 750, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 765, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1002, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 984, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 694, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1073, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1057, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1088, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1105, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 838, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1044, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 778, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1017, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1031, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 741, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 819, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 705, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 958, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 725, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 715, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -148,115 +147,12 @@ namespace {
 
 // ---- Ending everything on the way out -----------------------------------------------------
 
-// The isolated homes and the process trees of the tools that test cases hold right now. A way
-// out of the process that leaves test cases running (fail fast, an interrupt) ends the trees and
-// removes the homes; from then on a new home or tool is removed or ended as soon as it appears.
-// Never destroyed: test cases abandoned by fail fast may still use it while the process exits.
-class LiveResources {
-  public:
-    static LiveResources& instance() {
-        static LiveResources* const resources = new LiveResources;
-        return *resources;
-    }
-
-    // Once everything has ended, a new home is removed at once and its case goes no further,
-    // so that nothing writes into it again.
-    std::uint64_t add_home(const fs::path& path) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (!ended_) {
-                homes_.emplace(++last_id_, path);
-                return last_id_;
-            }
-        }
-        remove_home(path);
-        throw std::runtime_error("the run is ending");
-    }
-
-    std::uint64_t add_tree(std::shared_ptr<platform::ProcessTree> tree) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (!ended_) {
-                trees_.emplace(++last_id_, std::move(tree));
-                return last_id_;
-            }
-        }
-        end_tree(*tree);
-        return 0;
-    }
-
-    void remove(std::uint64_t id) {
-        const std::lock_guard lock(mutex_);
-        homes_.erase(id);
-        trees_.erase(id);
-    }
-
-    void end_everything() {
-        std::map<std::uint64_t, fs::path> homes;
-        std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees;
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-            homes.swap(homes_);
-            trees.swap(trees_);
-        }
-        // The tools first, so that none of them writes into a home after its removal.
-        for (const auto& [id, tree] : trees) {
-            end_tree(*tree);
-        }
-        for (const auto& [id, path] : homes) {
-            remove_home(path);
-        }
-    }
-
-  private:
-    LiveResources() = default;
-
-    // On the way out there is nobody left to fail; standard error is told.
-    static void end_tree(platform::ProcessTree& tree) {
-        try {
-            tree.end();
-        } catch (const std::system_error& error) {
-            std::fputs(
-                ("warning: could not end a tool: " + platform::describe(error) + "\n").c_str(),
-                stderr);
-        }
-    }
-
-    // The case of the home may be removing it at the same moment; remove_tree finishes the job
-    // whichever of the two gets further, so that nothing is left when the process ends. An error
-    // is ignored: the process is on its way out and nobody is left to report it to.
-    static void remove_home(const fs::path& path) { platform::remove_tree(path); }
-
-    std::mutex mutex_;
-    bool ended_ = false;
-    std::uint64_t last_id_ = 0;
-    std::map<std::uint64_t, fs::path> homes_;
-    std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees_;
-};
+using runner::LiveResource;
+using runner::LiveResources;
 
 void end_everything() {
     LiveResources::instance().end_everything();
 }
-
-// Keeps a home or a tree in LiveResources while it lives.
-class LiveResource {
-  public:
-    LiveResource() = default;
-    explicit LiveResource(std::uint64_t id) : id_(id) {}
-    LiveResource(LiveResource&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
-    LiveResource& operator=(LiveResource&&) = delete;
-    LiveResource(const LiveResource&) = delete;
-    LiveResource& operator=(const LiveResource&) = delete;
-    ~LiveResource() {
-        if (id_ != 0) {
-            LiveResources::instance().remove(id_);
-        }
-    }
-
-  private:
-    std::uint64_t id_ = 0;
-};
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
 
@@ -305,10 +201,10 @@ void trace_end(std::string_view what, const platform::Output& output,
 // spares it; an interrupt that comes while its case still runs removes it like any other.
 class IsolatedHome {
   public:
-    explicit IsolatedHome(fs::path path)
+    IsolatedHome(fs::path path, LiveResource live)
         : path_(std::move(path)),
           failures_before_(std::uncaught_exceptions()),
-          live_(LiveResources::instance().add_home(path_)) {}
+          live_(std::move(live)) {}
     IsolatedHome(IsolatedHome&& other) noexcept
         : path_(std::exchange(other.path_, {})),
           failures_before_(other.failures_before_),
@@ -378,13 +274,22 @@ std::string settings_json() {
 
 constexpr std::string_view k_live_agent_ids_json = R"({"ids":[],"last_used":""})";
 
+// Writes into a home while the run goes on: an interrupt that removes the home waits for the
+// write, and once the run is ending nothing is written, so no removed home comes back.
+template <typename Write>
+void write_into_home(Write write, std::source_location where = std::source_location::current()) {
+    runner::expect_ok([&] { LiveResources::instance().change(write); }, where);
+}
+
 IsolatedHome setup_home(std::source_location where = std::source_location::current()) {
-    IsolatedHome home(runner::expect_ok(create_home_directory, where));
+    auto [path, live] = runner::expect_ok(
+        [] { return LiveResources::instance().create_directory(create_home_directory); }, where);
+    IsolatedHome home(std::move(path), std::move(live));
     const fs::path claude = home.path() / ".claude";
-    runner::expect_ok([&] { create_directory_tree(claude); }, where);
-    runner::expect_ok([&] { write_file(claude / "settings.json", settings_json()); }, where);
-    runner::expect_ok([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
-                      where);
+    write_into_home([&] { create_directory_tree(claude); }, where);
+    write_into_home([&] { write_file(claude / "settings.json", settings_json()); }, where);
+    write_into_home([&] { write_file(claude / "LIVE_AGENT_IDS.json", k_live_agent_ids_json); },
+                    where);
     return home;
 }
 
@@ -465,6 +370,11 @@ void add_isolation_env(platform::Command& command, const fs::path& home) {
     command.env("KVR_HOME", platform::path_to_utf8(home / ".kvr"));
 }
 
+// Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
+std::pair<platform::Child, LiveResource> start_tool(const platform::Command& command) {
+    return LiveResources::instance().start([&] { return platform::Child::spawn(command); });
+}
+
 struct ToolOutput {
     platform::ExitCode exit_code = -1;
     std::string stdout_bytes;
@@ -511,8 +421,7 @@ class ToolCommand {
         trace_start();
         const auto started = std::chrono::steady_clock::now();
         try {
-            platform::Child child = platform::Child::spawn(piped());
-            const LiveResource live(LiveResources::instance().add_tree(child.tree()));
+            auto [child, live] = start_tool(piped());
             const platform::Output output =
                 child.communicate(input_.value_or(""), as_limit(tool_timeout()));
             trace_output(output, started);
@@ -557,9 +466,9 @@ class ToolCommand {
         const std::chrono::seconds timeout = tool_timeout();
         trace_start();
         const auto started = std::chrono::steady_clock::now();
-        std::optional<platform::Child> child;
+        std::optional<std::pair<platform::Child, LiveResource>> tool;
         try {
-            child.emplace(platform::Child::spawn(piped()));
+            tool.emplace(start_tool(piped()));
         } catch (const std::exception& error) {
             trace_error(error);
             if (run_failure_message) {
@@ -567,10 +476,10 @@ class ToolCommand {
             }
             runner::fail_unexpected(error, where);
         }
-        const LiveResource live(LiveResources::instance().add_tree(child->tree()));
+        platform::Child& child = tool->first;
         platform::Output output;
         try {
-            output = child->communicate(input_.value_or(""), as_limit(timeout));
+            output = child.communicate(input_.value_or(""), as_limit(timeout));
         } catch (const platform::WaitError& error) {
             trace_error(error);
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
@@ -644,17 +553,16 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
                       runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n");
     }
     const auto started = std::chrono::steady_clock::now();
-    std::optional<platform::Child> child;
+    std::optional<std::pair<platform::Child, LiveResource>> child;
     try {
-        child.emplace(platform::Child::spawn(command));
+        child.emplace(start_tool(command));
     } catch (const std::exception& error) {
         if (tracing()) {
             runner::print("  failed: " + runner::describe_error(error) + "\n");
         }
         runner::fail_run(failure_message, error, where);
     }
-    LiveResource live(LiveResources::instance().add_tree(child->tree()));
-    return Receiver{std::move(*child), describe(command), std::move(live), started};
+    return Receiver{std::move(child->first), describe(command), std::move(child->second), started};
 }
 
 // Drains both outputs and waits for the end, bounded like a tool run; a receiver still running
@@ -903,15 +811,15 @@ std::string perch_record(std::string_view id, std::string_view state) {
 void write_perch(const fs::path& veskery, std::string_view id, std::string_view state,
                  std::source_location where = std::source_location::current()) {
     const fs::path perch = veskery / id;
-    runner::expect_ok([&] { create_directory_tree(perch / "inbox"); }, where);
-    runner::expect_ok([&] { write_file(perch / "ready", ""); }, where);
-    runner::expect_ok([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
+    write_into_home([&] { create_directory_tree(perch / "inbox"); }, where);
+    write_into_home([&] { write_file(perch / "ready", ""); }, where);
+    write_into_home([&] { write_file(perch / "info.json", perch_record(id, state)); }, where);
 }
 
 void native_session_resume_skip_worker() {
     const IsolatedHome home = setup_home();
     const fs::path veskery = home.path() / ".kvr/veskery";
-    runner::expect_ok([&] { create_directory_tree(veskery); });
+    write_into_home([&] { create_directory_tree(veskery); });
     write_perch(veskery, "testbird", "listener");
     write_perch(veskery, "testbird-w1", "working");
     const ToolOutput output = tool_command(home.path())

@@ -1,0 +1,139 @@
+#include "runner/live_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CountingTree final : public platform::ProcessTree {
+  public:
+    void end() override { ++ends; }
+    std::atomic<int> ends = 0;
+};
+
+// What start() is given to start: something that names its tree.
+struct FakeStarted {
+    std::shared_ptr<CountingTree> counting = std::make_shared<CountingTree>();
+    std::shared_ptr<platform::ProcessTree> tree() const { return counting; }
+};
+
+class LiveResourcesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() /
+                ("live_resources_test." + std::to_string(std::random_device{}()));
+        fs::create_directories(base_);
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    fs::path make(const char* name) const {
+        fs::create_directory(base_ / name);
+        return base_ / name;
+    }
+
+    LiveResources resources_;
+    fs::path base_;
+};
+
+// An interrupt may end the process as soon as end_everything returns; a directory that a case
+// has made by then but not yet registered would be left behind. The end waits for it instead.
+TEST_F(LiveResourcesTest, AnEndDuringTheMakingOfADirectoryWaitsForItAndRemovesIt) {
+    std::promise<void> made;
+    std::promise<void> go_on;
+    std::shared_future<void> going_on = go_on.get_future().share();
+    const fs::path path = base_ / "home";
+    std::thread maker([&] {
+        try {
+            resources_.create_directory([&] {
+                fs::create_directory(path);
+                made.set_value();
+                // Gives a faulty end time to finish before the registration; a correct one
+                // waits here, so the pause is bounded.
+                going_on.wait_for(500ms);
+                return path;
+            });
+        } catch (const RunEnding&) {
+        }
+    });
+    made.get_future().wait();
+    std::future<bool> left_at_end = std::async(std::launch::async, [&] {
+        resources_.end_everything();
+        return fs::exists(path);
+    });
+    left_at_end.wait_for(200ms);
+    go_on.set_value();
+    maker.join();
+    EXPECT_FALSE(left_at_end.get()) << "the directory existed when end_everything returned";
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(LiveResourcesTest, EndsHeldTreesAndRemovesHeldDirectoriesButLeavesReleasedOnes) {
+    auto [held_path, held_home] = resources_.create_directory([&] { return make("held"); });
+    fs::path released_path;
+    {
+        auto [path, live] = resources_.create_directory([&] { return make("released"); });
+        released_path = path;
+    }
+    auto [held_tool, held_live] = resources_.start([] { return FakeStarted{}; });
+    std::shared_ptr<CountingTree> released_tree;
+    {
+        auto [tool, live] = resources_.start([] { return FakeStarted{}; });
+        released_tree = tool.counting;
+    }
+
+    resources_.end_everything();
+
+    EXPECT_FALSE(fs::exists(held_path));
+    EXPECT_TRUE(fs::exists(released_path));
+    EXPECT_EQ(held_tool.counting->ends, 1);
+    EXPECT_EQ(released_tree->ends, 0);
+}
+
+TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingIsMadeOrWritten) {
+    resources_.end_everything();
+    bool called = false;
+    EXPECT_THROW(resources_.create_directory([&] {
+        called = true;
+        return make("late");
+    }),
+                 RunEnding);
+    EXPECT_THROW(resources_.start([&] {
+        called = true;
+        return FakeStarted{};
+    }),
+                 RunEnding);
+    EXPECT_THROW(resources_.change([&] { called = true; }), RunEnding);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(fs::exists(base_ / "late"));
+}
+
+// A making that throws is over: a later end must not wait for it, or an interrupt would hang.
+TEST(LiveResources, AFailedMakingDoesNotHoldOffTheEnd) {
+    // Never destroyed, so that an end stuck on it stays harmless after the test.
+    LiveResources* const resources = new LiveResources;
+    EXPECT_THROW(resources->create_directory([]() -> fs::path { throw std::runtime_error("no"); }),
+                 std::runtime_error);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> end = ended->get_future();
+    std::thread([resources, ended] {
+        resources->end_everything();
+        ended->set_value();
+    }).detach();
+    EXPECT_EQ(end.wait_for(10s), std::future_status::ready) << "the end waits for nothing";
+}
+
+}  // namespace
+}  // namespace runner
