@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -55,16 +56,19 @@ TEST_F(LiveResourcesTest, AnEndDuringTheMakingOfADirectoryWaitsForItAndRemovesIt
     std::promise<void> go_on;
     std::shared_future<void> going_on = go_on.get_future().share();
     const fs::path path = base_ / "home";
+    // Held until the end is over, as a case holds its home: an end that comes only after the
+    // registration (a slow machine) must find it there too.
+    std::optional<std::pair<fs::path, LiveResource>> held;
     std::thread maker([&] {
         try {
-            resources_.create_directory([&] {
+            held.emplace(resources_.create_directory([&] {
                 fs::create_directory(path);
                 made.set_value();
                 // Gives a faulty end time to finish before the registration; a correct one
                 // waits here, so the pause is bounded.
                 going_on.wait_for(500ms);
                 return path;
-            });
+            }));
         } catch (const RunEnding&) {
         }
     });
@@ -122,13 +126,14 @@ TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingIsMadeOrWritten) {
 
 // A making that throws is over: a later end must not wait for it, or an interrupt would hang.
 TEST(LiveResources, AFailedMakingDoesNotHoldOffTheEnd) {
-    // Never destroyed, so that an end stuck on it stays harmless after the test.
-    LiveResources* const resources = new LiveResources;
+    // Never destroyed, so that an end stuck on it stays harmless after the test; kept reachable
+    // from here, so that it is not a leak.
+    static LiveResources* const resources = new LiveResources;
     EXPECT_THROW(resources->create_directory([]() -> fs::path { throw std::runtime_error("no"); }),
                  std::runtime_error);
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> end = ended->get_future();
-    std::thread([resources, ended] {
+    std::thread([ended] {
         resources->end_everything();
         ended->set_value();
     }).detach();
