@@ -3,27 +3,30 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <utility>
+#include <string>
 
 #include "platform/thread.h"
 
 namespace platform {
 namespace {
 
-// The OS may keep only a few bytes of a thread's name; the full name stays here.
-thread_local std::optional<std::string> t_name;
+// The OS may keep only a few bytes of a thread's name; the full name is the thread's own, and
+// this points at it. Every thread_local here is trivially destructible on purpose: one with a
+// destructor makes MinGW's runtime delete its key for thread-exit destructors at process exit,
+// under a lock that is sometimes never released, so that the process hangs after its last line.
+thread_local const std::string* t_name = nullptr;
 thread_local std::uint64_t t_number = 0;
 std::atomic<std::uint64_t> g_next_number{2};
 
 }  // namespace
 
-void thread_identity::set_current_name(std::string name) {
-    t_name = std::move(name);
+void thread_identity::set_current_name(const std::string& name) {
+    t_name = &name;
 }
 
 std::optional<std::string> current_thread_name() {
-    if (t_name) {
-        return t_name;
+    if (t_name != nullptr) {
+        return *t_name;
     }
     if (thread_identity::is_main_thread()) {
         return std::string("main");

@@ -6,8 +6,9 @@
 
 namespace platform::thread_identity {
 
-// Records the name given at start; called first thing on a new thread.
-void set_current_name(std::string name);
+// Records the name given at start; called first thing on a new thread. Only the address is kept:
+// the name must stay in place for as long as the thread runs.
+void set_current_name(const std::string& name);
 
 // Whether the calling thread is the process's main thread. Each OS's thread source defines it.
 bool is_main_thread();

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <optional>
 #include <source_location>
 #include <streambuf>
+#include <type_traits>
+#include <utility>
 
 #include "platform/thread.h"
 #include "runner/case_exit.h"
@@ -17,7 +21,44 @@
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> thread_capture;
+// The calling thread's capture. A thread_local with a destructor makes MinGW's runtime delete its
+// key for thread-exit destructors at process exit, under a lock that is sometimes never
+// released, so that the process hangs after its last line. So the slot is trivially
+// destructible and holds its reference in plain bytes; whoever sets a capture on a thread
+// removes it before the thread ends.
+class CaptureSlot {
+  public:
+    CaptureBuffer* get() const noexcept { return engaged_ ? held()->get() : nullptr; }
+
+    std::shared_ptr<CaptureBuffer> exchange(std::shared_ptr<CaptureBuffer> buffer) noexcept {
+        std::shared_ptr<CaptureBuffer> previous;
+        if (engaged_) {
+            previous = std::move(*held());
+            std::destroy_at(held());
+            engaged_ = false;
+        }
+        if (buffer) {
+            std::construct_at(reinterpret_cast<std::shared_ptr<CaptureBuffer>*>(bytes_),
+                              std::move(buffer));
+            engaged_ = true;
+        }
+        return previous;
+    }
+
+    std::shared_ptr<CaptureBuffer> copy() const noexcept { return engaged_ ? *held() : nullptr; }
+
+  private:
+    std::shared_ptr<CaptureBuffer>* held() const noexcept {
+        return std::launder(reinterpret_cast<std::shared_ptr<CaptureBuffer>*>(bytes_));
+    }
+
+    alignas(std::shared_ptr<CaptureBuffer>) mutable unsigned char bytes_[sizeof(
+        std::shared_ptr<CaptureBuffer>)];
+    bool engaged_ = false;
+};
+static_assert(std::is_trivially_destructible_v<CaptureSlot>);
+
+thread_local CaptureSlot thread_capture;
 
 constexpr std::string_view k_truncation_note =
     "\n[captured output truncated: no memory for more]\n";
@@ -42,8 +83,8 @@ class CaptureStreamBuf : public std::streambuf {
     // notes its own truncation; a console error leaves the stream ready for the next write.
     std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         const std::string_view text(bytes, static_cast<std::size_t>(count));
-        if (thread_capture) {
-            thread_capture->append(text);
+        if (CaptureBuffer* capture = thread_capture.get()) {
+            capture->append(text);
             return count;
         }
         const std::lock_guard lock(console_mutex());
@@ -84,8 +125,8 @@ class CaptureStreamBuf : public std::streambuf {
 }
 
 void print_to(std::FILE* stream, std::string_view text) {
-    if (thread_capture) {
-        thread_capture->append(text);
+    if (CaptureBuffer* capture = thread_capture.get()) {
+        capture->append(text);
     } else if (stream == stdout) {
         write_stdout(text);
     } else {
@@ -115,12 +156,28 @@ std::string CaptureBuffer::contents() const {
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
-    return thread_capture;
+    return thread_capture.copy();
 }
 
-std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer) {
-    std::swap(thread_capture, buffer);
-    return buffer;
+std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept {
+    return thread_capture.exchange(std::move(buffer));
+}
+
+ScopedCapture::ScopedCapture(std::shared_ptr<CaptureBuffer> buffer, bool active) : active_(active) {
+    if (active_) {
+        previous_ = set_capture(std::move(buffer));
+    }
+}
+
+ScopedCapture::~ScopedCapture() {
+    restore();
+}
+
+void ScopedCapture::restore() noexcept {
+    if (active_) {
+        set_capture(std::move(previous_));
+        active_ = false;
+    }
 }
 
 void print(std::string_view text) {
@@ -153,7 +210,7 @@ platform::Thread spawn_thread(std::string name, std::function<void()> body) {
     return platform::Thread::start(
         platform::Thread::Options{std::move(name), 0},
         [buffer = current_capture(), case_name = running_case_name(), body = std::move(body)] {
-            set_capture(buffer);
+            const ScopedCapture capture(buffer);
             std::optional<RunningCase> running;
             if (case_name) {
                 running.emplace(*case_name);

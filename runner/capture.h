@@ -27,8 +27,26 @@ class CaptureBuffer {
 
 // The calling thread's capture buffer, or nullptr. Set by the worker of a test case.
 std::shared_ptr<CaptureBuffer> current_capture();
-// Makes `buffer` the calling thread's capture (nullptr removes it); returns the previous one.
-std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer);
+// Makes `buffer` the calling thread's capture (nullptr removes it); returns the previous one. A
+// thread that sets a capture removes it before it ends: the reference is not dropped for it.
+std::shared_ptr<CaptureBuffer> set_capture(std::shared_ptr<CaptureBuffer> buffer) noexcept;
+
+// Makes a buffer the calling thread's capture for a scope (or until restore()); whatever capture
+// the thread had comes back afterwards, also when the scope is left by an exception. An inactive
+// scope changes nothing.
+class ScopedCapture {
+  public:
+    explicit ScopedCapture(std::shared_ptr<CaptureBuffer> buffer, bool active = true);
+    ScopedCapture(const ScopedCapture&) = delete;
+    ScopedCapture& operator=(const ScopedCapture&) = delete;
+    ~ScopedCapture();
+
+    void restore() noexcept;
+
+  private:
+    bool active_;
+    std::shared_ptr<CaptureBuffer> previous_;
+};
 
 // Print to standard output / standard error, or into the calling thread's capture buffer.
 void print(std::string_view text);

@@ -136,7 +136,7 @@ bool execute_in_parallel(const RunOptions& options, const std::vector<TestDescri
 
 CompletedTest measure_benchmark(const TestDescriptor& desc) {
     auto buffer = std::make_shared<CaptureBuffer>();
-    const std::shared_ptr<CaptureBuffer> previous = set_capture(buffer);
+    ScopedCapture capture(buffer);
     TestResult result{TestResult::Kind::bench, {}, {}};
     try {
         const Bencher bencher = call_bench_entry(desc.entry, Bencher::Mode::measure);
@@ -146,7 +146,7 @@ CompletedTest measure_benchmark(const TestDescriptor& desc) {
             describe_current_exception(desc.source_file, desc.start_line, desc.start_col));
         result = TestResult{TestResult::Kind::failed, {}, {}};
     }
-    set_capture(previous);
+    capture.restore();
     return CompletedTest{desc, std::move(result), std::nullopt, buffer->contents()};
 }
 

@@ -45,35 +45,9 @@ void call_entry(const TestFn& entry) {
     }
 }
 
-// Makes a buffer the calling thread's capture for a scope; on the calling thread (the
-// fallback), whatever capture it had comes back afterwards, also when the scope is left by an
-// exception.
-class ScopedCapture {
-  public:
-    ScopedCapture(bool active, std::shared_ptr<CaptureBuffer> buffer) : active_(active) {
-        if (active_) {
-            previous_ = set_capture(std::move(buffer));
-        }
-    }
-    ScopedCapture(const ScopedCapture&) = delete;
-    ScopedCapture& operator=(const ScopedCapture&) = delete;
-    ~ScopedCapture() { restore(); }
-
-    void restore() {
-        if (active_) {
-            set_capture(std::move(previous_));
-            active_ = false;
-        }
-    }
-
-  private:
-    bool active_;
-    std::shared_ptr<CaptureBuffer> previous_;
-};
-
 CompletedTest run_and_classify(const TestDescriptor& desc, const WorkerSettings& settings) {
     auto buffer = std::make_shared<CaptureBuffer>();
-    ScopedCapture capture(settings.capture, buffer);
+    ScopedCapture capture(buffer, settings.capture);
     const auto start = Clock::now();
     std::optional<RaisedFailure> raised;
     try {
