@@ -105,9 +105,8 @@ class WaitError : public std::system_error {
 class ProcessTree {
   public:
     virtual ~ProcessTree() = default;
-    // Forced termination of every process still in the tree. On POSIX it returns once the
-    // child itself has ended, so that no call of it completes afterwards. Throws
-    // std::system_error.
+    // Forced termination of every process still in the tree. It returns once the child itself
+    // has ended, so that no call of it completes afterwards. Throws std::system_error.
     virtual void end() = 0;
 };
 

@@ -160,11 +160,17 @@ ExitCode exit_code_of(HANDLE process) {
 // released: from then on ending the tree does nothing.
 class Job final : public ProcessTree {
   public:
-    explicit Job(OwnedHandle job) : job_(std::move(job)) {}
+    Job(OwnedHandle job, OwnedHandle leader) : job_(std::move(job)), leader_(std::move(leader)) {}
 
+    // Termination completes after TerminateJobObject returns; waiting for the child makes sure
+    // that nothing it was doing (a file made in its home, say) completes afterwards.
     void end() override {
         const std::lock_guard lock(mutex_);
-        if (!closed_ && !TerminateJobObject(job_.get(), 1)) {
+        if (closed_) {
+            return;
+        }
+        if (!TerminateJobObject(job_.get(), 1) ||
+            WaitForSingleObject(leader_.get(), INFINITE) == WAIT_FAILED) {
             throw last_os_error();
         }
     }
@@ -177,6 +183,7 @@ class Job final : public ProcessTree {
   private:
     std::mutex mutex_;
     OwnedHandle job_;
+    OwnedHandle leader_;
     bool closed_ = false;
 };
 
@@ -394,14 +401,20 @@ std::unique_ptr<Win32Child> start(const Command& command, Stdio in, Stdio out, S
     state->process = OwnedHandle(info.hProcess);
     // Into its job before it runs, so that nothing it starts escapes the job.
     OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    HANDLE leader = nullptr;
     if (!job || !AssignProcessToJobObject(job.get(), state->process.get()) ||
+        !DuplicateHandle(GetCurrentProcess(), state->process.get(), GetCurrentProcess(), &leader,
+                         SYNCHRONIZE, FALSE, 0) ||
         ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const std::system_error error = last_os_error();
+        if (leader != nullptr) {
+            CloseHandle(leader);
+        }
         TerminateProcess(state->process.get(), 1);
         WaitForSingleObject(state->process.get(), INFINITE);
         throw error;
     }
-    state->job = std::make_shared<Job>(std::move(job));
+    state->job = std::make_shared<Job>(std::move(job), OwnedHandle(leader));
     return state;
 }
 
