@@ -18,6 +18,10 @@ class WouldBlock : public std::system_error {
     using std::system_error::system_error;
 };
 
+// Every thread_local in this project is trivially destructible. One with a destructor makes
+// MinGW's runtime delete its key for thread-exit destructors at process exit, under a lock that
+// is sometimes never released, so that a Windows program hangs after its last line. The Windows
+// lane checks every program for them.
 class Thread {
   public:
     struct Options {

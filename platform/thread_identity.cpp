@@ -11,9 +11,7 @@ namespace platform {
 namespace {
 
 // The OS may keep only a few bytes of a thread's name; the full name is the thread's own, and
-// this points at it. Every thread_local here is trivially destructible on purpose: one with a
-// destructor makes MinGW's runtime delete its key for thread-exit destructors at process exit,
-// under a lock that is sometimes never released, so that the process hangs after its last line.
+// this points at it (a pointer, since a thread_local has no destructor: see platform/thread.h).
 thread_local const std::string* t_name = nullptr;
 thread_local std::uint64_t t_number = 0;
 std::atomic<std::uint64_t> g_next_number{2};

@@ -21,11 +21,9 @@
 namespace runner {
 namespace {
 
-// The calling thread's capture. A thread_local with a destructor makes MinGW's runtime delete its
-// key for thread-exit destructors at process exit, under a lock that is sometimes never
-// released, so that the process hangs after its last line. So the slot is trivially
-// destructible and holds its reference in plain bytes; whoever sets a capture on a thread
-// removes it before the thread ends.
+// The calling thread's capture. A thread_local has no destructor (see platform/thread.h), so
+// the slot holds its reference in plain bytes, and whoever sets a capture on a thread removes it
+// before the thread ends.
 class CaptureSlot {
   public:
     CaptureBuffer* get() const noexcept { return engaged_ ? held()->get() : nullptr; }
