@@ -13,6 +13,7 @@
 #include "platform/standard_streams.h"
 #include "runner/capture.h"
 #include "runner/case_exit.h"
+#include "runner/color_choice.h"
 #include "runner/console_run.h"
 #include "runner/console_write.h"
 #include "runner/format/formatter.h"
@@ -50,18 +51,6 @@ void check_catalogue(const std::vector<TestDescriptor>& tests) {
                 "functions as entries");
         }
     }
-}
-
-bool wants_color(const RunOptions& options) {
-    switch (options.color) {
-        case ColorConfig::never:
-            return false;
-        case ColorConfig::always:
-            return true;
-        case ColorConfig::auto_color:
-            break;
-    }
-    return !options.nocapture && platform::stdout_is_terminal();
 }
 
 std::unique_ptr<format::Formatter> make_run_formatter(const RunOptions& options,
@@ -117,7 +106,8 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests,
     if (check_settings) {
         check_settings();
     }
-    const bool color = wants_color(options);
+    const bool color = wants_color(options.color, options.nocapture, platform::stdout_is_terminal(),
+                                   platform::get_env("NO_COLOR"));
     const std::unique_ptr<format::Output> out = format::make_stdout_output(color);
     const std::unique_ptr<format::Formatter> formatter =
         make_run_formatter(options, *out, color, settings.workers > 1);
