@@ -5,8 +5,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 #include "runner/failure.h"
 #include "runner/testing/text_pattern.h"
@@ -97,12 +103,42 @@ TEST(CaptureDeathTest, FailedConsoleWriteLeavesTheStreamGood) {
         ::testing::ExitedWithCode(0), "^hello from second case\n$");
 }
 
-// A failure that cannot be caught still shows what the thread had captured, then its report.
+// Where the death test's child writes its standard output: a file the parent names before the
+// child starts and reads after it has ended. The child runs the test from its start again and
+// finds the name in the environment it inherited.
+std::filesystem::path death_child_stdout() {
+    constexpr const char* variable = "CAPTURE_TEST_CHILD_STDOUT";
+    if (const char* named = std::getenv(variable)) {
+        return named;
+    }
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("capture_test_stdout_" + std::to_string(::getpid()));
+    ::setenv(variable, path.c_str(), 1);
+    return path;
+}
+
+// A failure that cannot be caught still shows what the thread had captured, on standard output
+// where it was printed, then its report on standard error.
 TEST(CaptureDeathTest, UncatchableFailureAbortsWithReport) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(terminate_while_captured(), ::testing::KilledBySignal(SIGABRT),
-                "^\nthread 'main' \\(1\\) panicked at runner/capture_test.cpp:[0-9]+:[0-9]+:\n"
-                "cannot be caught\nnote: ");
+    const std::filesystem::path child_stdout = death_child_stdout();
+    EXPECT_EXIT(
+        {
+            // What the test program printed before belongs to the old standard output.
+            std::fflush(stdout);
+            const int file = ::open(child_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) {
+                std::_Exit(2);
+            }
+            terminate_while_captured();
+        },
+        ::testing::KilledBySignal(SIGABRT),
+        "^\nthread 'main' \\(1\\) panicked at runner/capture_test.cpp:[0-9]+:[0-9]+:\n"
+        "cannot be caught\nnote: ");
+    std::ifstream written(child_stdout, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    std::filesystem::remove(child_stdout);
+    EXPECT_EQ(text, "captured before the end\n");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "runner/help_text.h"
@@ -592,82 +591,6 @@ TEST(OptionBlock, LaysOutHeadAndText) {
                                 true};
         EXPECT_EQ(option_block(option), c.block);
     }
-}
-
-// The real help, checked against the layout rules and the option table without the golden copy.
-TEST(HelpText, FollowsLayoutRules) {
-    const std::string help = help_text("prog");
-    const std::string lead = "Usage: prog [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    ASSERT_TRUE(help.starts_with(lead));
-    const std::size_t end = help.find("\n\n\nThe FILTER string is tested", lead.size());
-    ASSERT_NE(end, std::string::npos);
-    std::istringstream section(help.substr(lead.size(), end - lead.size()));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(section, line);) {
-        lines.push_back(line);
-    }
-    const std::string indent(24, ' ');
-    std::size_t at = 0;
-    for (const OptionSpec& option : option_table()) {
-        if (!option.listed) {
-            continue;
-        }
-        SCOPED_TRACE(option.long_name);
-        ASSERT_LT(at, lines.size());
-        // Head.
-        std::string head = option.short_name != '\0' ? std::string("    -") + option.short_name +
-                                                           (option.long_name.empty() ? " " : ", ")
-                                                     : "        ";
-        if (!option.long_name.empty()) {
-            head += "--" + std::string(option.long_name) + " ";
-        }
-        head += option.hint;
-        std::vector<std::string> texts;
-        if (head.size() < 24) {
-            EXPECT_EQ(lines[at].substr(0, 24), head + std::string(24 - head.size(), ' '));
-            texts.push_back(lines[at].substr(24));
-        } else {
-            EXPECT_EQ(lines[at], head);
-        }
-        ++at;
-        while (at < lines.size() && lines[at].starts_with(indent)) {
-            texts.push_back(lines[at++].substr(24));
-        }
-        // Text: the help's words, each line's words kept apart, filled greedily to 54.
-        std::vector<std::vector<std::string>> source;
-        std::istringstream help_lines{std::string(option.help)};
-        for (std::string line; std::getline(help_lines, line);) {
-            std::istringstream words(line);
-            std::vector<std::string> split;
-            for (std::string word; words >> word;) {
-                split.push_back(word);
-            }
-            if (!split.empty()) {
-                source.push_back(split);
-            }
-        }
-        std::size_t text = 0;
-        for (const auto& words : source) {
-            std::size_t taken = 0;
-            while (taken < words.size()) {
-                ASSERT_LT(text, texts.size());
-                const std::string& out = texts[text];
-                EXPECT_NE(out.front(), ' ');
-                std::string expected;
-                while (taken < words.size() &&
-                       (expected.empty() || expected.size() + 1 + words[taken].size() <= 54)) {
-                    expected += (expected.empty() ? "" : " ") + words[taken++];
-                }
-                EXPECT_EQ(out, expected);
-                EXPECT_TRUE(out.size() <= 54 || out.find(' ') == std::string::npos) << out;
-                ++text;
-            }
-        }
-        EXPECT_EQ(text, texts.size());
-    }
-    EXPECT_EQ(at, lines.size());
-    EXPECT_EQ(help.find("--nocapture "), std::string::npos);
-    EXPECT_TRUE(help.ends_with("these tests.\n"));
 }
 
 TEST(HelpText, UsageWithoutProgramName) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "runner/capture.h"
 #include "runner/failure.h"
@@ -191,9 +193,13 @@ TEST(StartTest, CaptureOffLeavesOutputEmpty) {
 TEST(StartTest, TimeOptionsGiveAnExecutionTime) {
     RunOptions options;
     options.time_options = TimeOptions{};
-    const CompletedTest test = run_one(options, testing::make_test("timed"));
+    // The body's own pause is a floor the measured time cannot be under, however loaded the
+    // machine is.
+    constexpr auto pause = std::chrono::milliseconds(50);
+    const CompletedTest test = run_one(
+        options, testing::make_test("timed", [pause] { std::this_thread::sleep_for(pause); }));
     ASSERT_TRUE(test.exec_time.has_value());
-    EXPECT_GE(test.exec_time->count(), 0);
+    EXPECT_GE(*test.exec_time, pause);
 }
 
 // Ignored test cases, and all of them with run tests off, never start a thread or run.

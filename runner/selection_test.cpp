@@ -56,11 +56,10 @@ TEST(Selection, FiltersSkipsAndIgnoredHandling) {
          {"deliver"}},
         {"exact skip drops only the equal name",
          with([](RunOptions& o) {
-             o.filters = {"deliver"};
              o.skip = {"deliver"};
              o.exact = true;
          }),
-         {}},
+         {"deliver_no_target", "poll_and_deliver", "reply", "slow_ignored!", "wants_panic"}},
         {"matching is case-sensitive", with([](RunOptions& o) { o.filters = {"Reply"}; }), {}},
         {"exclude should-panic",
          with([](RunOptions& o) {

@@ -162,23 +162,28 @@ class LostInbox : public testing::TestWithParam<LostInboxCase> {};
 TEST_P(LostInbox, ReceiverEndsWithAnError) {
     const LostInboxCase& c = GetParam();
     TestHome home;
-    home.run({"setup", "p"});
     const fs::path inbox = home.perch("p") / "inbox";
-    if (c.damage != Damage::inbox_gone_while_waiting) {
+    const bool while_waiting = c.damage == Damage::inbox_gone_while_waiting;
+    if (!while_waiting) {
+        home.run({"setup", "p"});
         fs::remove(inbox);
     }
     if (c.damage == Damage::inbox_is_a_file) {
         std::ofstream(inbox).put('x');
     }
-    platform::Child receiver = start_receiver(home, {"poll", "p"});
-    if (c.damage == Damage::inbox_gone_while_waiting) {
-        std::this_thread::sleep_for(k_quiet_window);
+    // A receiver that sets its perch up makes the inbox before it says it is ready; the inbox
+    // goes only after that, so the receiver cannot make it again.
+    platform::Child receiver =
+        start_receiver(home, while_waiting ? std::vector<std::string>{"poll", "p", "--setup"}
+                                           : std::vector<std::string>{"poll", "p"});
+    if (while_waiting) {
+        wait_for([&] { return fs::exists(home.perch("p") / "ready"); });
         fs::remove(inbox);
     }
     const platform::Output output = receiver.wait_with_output(k_wake_limit);
     ASSERT_FALSE(output.timed_out) << "the receiver kept looking at an inbox it cannot read";
     EXPECT_EQ(output.exit_code, 1);
-    std::string error = "vesk: " + c.error + "\n";
+    std::string error = std::string(while_waiting ? "READY:p\n" : "") + "vesk: " + c.error + "\n";
     error.replace(error.find("<inbox>"), 7, utf8_of(inbox));
     EXPECT_EQ(output.stderr_bytes, error);
 }
