@@ -1,11 +1,13 @@
 #include "selftest/approval.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "runner/testing/text_pattern.h"
 
 namespace selftest {
@@ -73,6 +75,43 @@ std::size_t first_differing_line(std::string_view a, std::string_view b) {
     return line;
 }
 
+// A Windows report's own forms as the baselines hold them. Only a path under a masked directory
+// is rewritten, up to the end of its word, so that a backslash elsewhere (an escape in a shown
+// text) stays.
+std::string baseline_path_forms(std::string text) {
+    const std::string source = "tests/native_vesk.cpp";
+    text = replace_all(std::move(text), platform::native_source_path(source), source);
+    static constexpr std::string_view masked_directories[] = {"<BUILD>", "<HOME>", "<TMP>"};
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        if (std::none_of(std::begin(masked_directories), std::end(masked_directories),
+                         [&](std::string_view masked) { return rest.starts_with(masked); })) {
+            continue;
+        }
+        const std::size_t end = std::min(text.find_first_of(" \t\n\"'<", at + 1), text.size());
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(at),
+                     text.begin() + static_cast<std::ptrdiff_t>(end), '\\', '/');
+        if (std::string_view(text).substr(at, end - at).ends_with(".exe")) {
+            text.erase(end - 4, 4);
+        }
+    }
+    return text;
+}
+
+// The baseline that a report is compared with on this platform, without ".approved.txt".
+fs::path baseline_stem(const fs::path& dir, std::string_view name) {
+    const fs::path common = dir / std::string(name);
+    if constexpr (fs::path::preferred_separator == '\\') {
+        fs::path windows = common;
+        windows += ".windows";
+        std::error_code error;
+        if (fs::exists(fs::path(windows) += ".approved.txt", error)) {
+            return windows;
+        }
+    }
+    return common;
+}
+
 }  // namespace
 
 std::string normalise(std::string_view text, std::string_view build_dir) {
@@ -85,7 +124,7 @@ std::string normalise(std::string_view text, std::string_view build_dir) {
         {TextPattern(R"( <\d+\.\d{3}s>)"), " <<T>s>"},
         {TextPattern(R"(' \(\d+\) panicked at )"), "' (<ID>) panicked at "},
     };
-    std::string out = replace_all(std::string(text), build_dir, "<BUILD>");
+    std::string out = baseline_path_forms(replace_all(std::string(text), build_dir, "<BUILD>"));
     for (const Mask& mask : masks) {
         out = mask.pattern.replace(out, mask.replacement);
     }
@@ -94,8 +133,9 @@ std::string normalise(std::string_view text, std::string_view build_dir) {
 
 testing::AssertionResult matches_approved(const fs::path& dir, std::string_view name,
                                           std::string_view text) {
-    const fs::path approved = dir / (std::string(name) + ".approved.txt");
-    const fs::path unapproved = dir / (std::string(name) + ".unapproved.txt");
+    const fs::path stem = baseline_stem(dir, name);
+    const fs::path approved = fs::path(stem) += ".approved.txt";
+    const fs::path unapproved = fs::path(stem) += ".unapproved.txt";
     const std::optional<std::string> baseline = read_file(approved);
     if (baseline == text) {
         std::error_code ignored;

@@ -13,11 +13,16 @@ namespace selftest {
 // Masks what differs from run to run and nothing else: the run's duration ("finished in <T>s"),
 // per-test times (" <<T>s>"), thread ids in failure reports ("(<ID>) panicked"), the escape byte
 // (written as the two characters "\e" so that colour sequences stay readable in a diff), and
-// each occurrence of `build_dir` ("<BUILD>"), the only absolute path a report may hold.
+// each occurrence of `build_dir` ("<BUILD>"), the only absolute path a report may hold. The
+// native forms of a Windows report are mapped back to those of the baselines: the source path of
+// failure locations (tests\native_vesk.cpp) and, in a path under a masked directory (<BUILD>,
+// and <HOME> or <TMP> where a caller masked those first), the backslashes and the ".exe" suffix.
 std::string normalise(std::string_view text, std::string_view build_dir);
 
-// Compares `text` whole with `<dir>/<name>.approved.txt`. On a difference writes `text` to
-// `<dir>/<name>.unapproved.txt` and fails, naming both files and the command that approves; on
+// Compares `text` whole with `<dir>/<name>.approved.txt`; on Windows with
+// `<dir>/<name>.windows.approved.txt` instead where there is one, for a report that differs there
+// in more than its native path forms. On a difference writes `text` beside that baseline as
+// `<name>[.windows].unapproved.txt` and fails, naming both files and the command that approves; on
 // a match removes a stale unapproved file, so that approving never picks up an old text.
 testing::AssertionResult matches_approved(const std::filesystem::path& dir, std::string_view name,
                                           std::string_view text);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
@@ -28,10 +29,23 @@ TEST(Normalise, MasksTimesThreadIdsBuildPathAndEscapesOnly) {
         {"got: (7) x", "got: (7) x"},
         {"run /b/x/tool and /b/x/tool\n", "run <BUILD>/tool and <BUILD>/tool\n"},
         {"\x1b[32mok\x1b(B\x1b[m", "\\e[32mok\\e(B\\e[m"},
+        // On Windows: a path under a masked directory up to the end of its word.
+        {"set \"HOME=<TMP>\\.tmpAbc123\" & set \"KVR_HOME=<TMP>\\.tmpAbc123\\.kvr\"\n",
+         "set \"HOME=<TMP>/.tmpAbc123\" & set \"KVR_HOME=<TMP>/.tmpAbc123/.kvr\"\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(normalise(c.input, "/b/x"), c.expected) << c.input;
     }
+    // A Windows build directory, and a backslash outside a path that stays.
+    EXPECT_EQ(normalise("C:\\b\\x\\selftest\\tool.exe deliver \"a\\nb\" <nul\n", "C:\\b\\x"),
+              "<BUILD>/selftest/tool deliver \"a\\nb\" <nul\n");
+}
+
+// Failure locations in the platform's own form read as the baselines hold them.
+TEST(Normalise, MapsTheNativeSourcePathBack) {
+    const std::string native = platform::native_source_path("tests/native_vesk.cpp");
+    EXPECT_EQ(normalise("panicked at " + native + ":5:9:\n", "/b/x"),
+              "panicked at tests/native_vesk.cpp:5:9:\n");
 }
 
 std::string read_file(const fs::path& path) {
@@ -80,6 +94,15 @@ TEST_F(MatchesApproved, MatchRemovesStaleUnapproved) {
     write_file(unapproved(), "old\n");
     EXPECT_TRUE(matches_approved(dir_.path(), "run", "a\n"));
     EXPECT_FALSE(fs::exists(unapproved()));
+}
+
+// A Windows baseline beside the common one takes its place on Windows, and only there.
+TEST_F(MatchesApproved, WindowsBaselineTakesPlaceOnWindowsOnly) {
+    write_file(approved(), "common\n");
+    write_file(dir_.path() / "run.windows.approved.txt", "windows\n");
+    const bool on_windows = fs::path::preferred_separator == '\\';
+    EXPECT_EQ(static_cast<bool>(matches_approved(dir_.path(), "run", "windows\n")), on_windows);
+    EXPECT_EQ(static_cast<bool>(matches_approved(dir_.path(), "run", "common\n")), !on_windows);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ Report run(const std::string& program, const std::vector<std::string>& args, con
         command.arg(arg);
     }
     // HOME too, so that no description under ~/.terminfo takes part in the colour runs.
-    command.env("TMPDIR", tmpdir.path().string());
+    use_temporary_directory(command, tmpdir.path());
     command.env("HOME", tmpdir.path().string());
     for (const auto& [name, value] : env) {
         command.env(name, value);

@@ -32,9 +32,9 @@ std::string approvable_trace(const std::string& report, const TempDir& tmpdir) {
     for (std::size_t at = text.find(tmp); at != std::string::npos; at = text.find(tmp, at)) {
         text.replace(at, tmp.size(), "<TMP>");
     }
+    text = normalise(text, BUILD_DIR);
     text = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
-    text = TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
-    return normalise(text, BUILD_DIR);
+    return TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
 }
 
 SuiteRun traced_run(const std::string& scenario, const std::vector<std::string>& cases,

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/process.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int k_bad_home = 97;
+// The scenario of a process that only holds the standard output and error it was given.
+constexpr std::string_view k_holder = "hold_output";
+constexpr auto k_hold_time = 20s;
 // A receiver whose home is gone has no case waiting for it any more; the cap is for the rest.
 constexpr auto k_poll_cap = 120s;
 
@@ -40,6 +45,12 @@ const std::string& scenario() {
 
 bool is(std::string_view name) {
     return scenario() == name;
+}
+
+// This program as it was started, which is how the suite names the tool.
+std::string& program_path() {
+    static std::string path;
+    return path;
 }
 
 std::string read_file(const fs::path& path) {
@@ -232,6 +243,15 @@ int resolution_error(bool with_hint) {
     return is("resolution_exit_0") ? 0 : 1;
 }
 
+// Starts this program again as a process that holds this run's standard output and error for
+// k_hold_time, as the leader of a process tree of its own, so that ending this run's tree leaves
+// it running, as a daemon that the tool started would be. It is released, never awaited.
+void start_output_holder() {
+    platform::Command holder(program_path());
+    holder.env("SCENARIO", std::string(k_holder)).stdin_mode(platform::Stdio::null);
+    platform::Child::spawn(holder);
+}
+
 int poll(const std::vector<std::string>& operands, bool setup) {
     const std::string& id = operands.at(0);
     if (setup) {
@@ -257,8 +277,8 @@ int poll(const std::vector<std::string>& operands, bool setup) {
             return !m.deferred || is("deferred_wakes");
         });
         if (woken && !is("poll_never_wakes")) {
-            if (is("wake_leaving_holder") && std::system("setsid sleep 20 &") != 0) {
-                return 71;
+            if (is("wake_leaving_holder")) {
+                start_output_holder();
             }
             if (is("wake_crlf_invalid")) {
                 std::cout << "REAL_MESSAGE\r\n\xff\nDEFERRED_NOTICE\n" << std::flush;
@@ -412,9 +432,9 @@ int act(const std::vector<std::string>& args) {
     if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
         return hang(args, true);
     }
-    // A child that leaves the process group and holds the output pipes for 20 s.
     if (is("exit_leaving_holder")) {
-        return std::system("setsid sleep 20 &") == 0 ? 0 : 71;
+        start_output_holder();
+        return 0;
     }
     if (is("all_fail")) {
         const fs::path junk = fs::path(env_or_empty("KVR_HOME")) / "junk/deep";
@@ -445,6 +465,13 @@ int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
+        platform::use_binary_standard_streams();
+        program_path() = argv[0];
+        // A holder may outlive the case whose home it would check.
+        if (is(k_holder)) {
+            std::this_thread::sleep_for(k_hold_time);
+            return 0;
+        }
         if (const std::optional<std::string> problem = home_problem(argv[0])) {
             std::cerr << "scenario_tool: bad home: " << *problem << '\n';
             return k_bad_home;

@@ -171,6 +171,8 @@ TEST_P(ScenarioTest, ReportsTheExactFailure) {
                   std::string::npos)
             << run.report;
     }
+    // The case's home is gone, whatever the tool did.
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest, testing::ValuesIn(k_scenarios),

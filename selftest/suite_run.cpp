@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "runner/testing/suite_command.h"
 #include "runner/testing/text_pattern.h"
@@ -20,6 +21,19 @@ constexpr std::chrono::seconds k_suite_limit{120};
 
 constexpr std::string_view k_hint =
     "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// "panicked at " and the failure location as the platform writes it (tests\native_vesk.cpp on
+// Windows), as a pattern.
+std::string location_pattern() {
+    std::string pattern = "panicked at ";
+    for (const char c : platform::native_source_path("tests/native_vesk.cpp")) {
+        if (c == '.' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + R"(:\d+:\d+:\n)";
+}
 
 }  // namespace
 
@@ -49,6 +63,12 @@ std::vector<std::string> TempDir::entries() const {
     return names;
 }
 
+void use_temporary_directory(platform::Command& command, const fs::path& directory) {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+        command.env(name, directory.string());
+    }
+}
+
 SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
                    const fs::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env) {
@@ -57,7 +77,7 @@ SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& arg
     for (const std::string& arg : args) {
         command.arg(arg);
     }
-    command.env("TMPDIR", tmpdir.string());
+    use_temporary_directory(command, tmpdir);
     for (const auto& [name, value] : env) {
         command.env(name, value);
     }
@@ -86,8 +106,7 @@ std::optional<std::string> failure_message(std::string_view report, std::string_
     }
     const std::string_view captured = report.substr(body, end - body);
 
-    static const runner::testing::TextPattern panicked(
-        R"(panicked at tests/native_vesk\.cpp:\d+:\d+:\n)");
+    static const runner::testing::TextPattern panicked(location_pattern());
     const auto match = panicked.search(captured);
     if (!match) {
         return std::nullopt;

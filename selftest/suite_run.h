@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace selftest {
 
 struct SuiteRun {
@@ -32,15 +34,20 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Runs `suite` with `args` in colour-free output. The suite gets `tmpdir` as TMPDIR and the
-// variables in `env` on top of an environment cleared of every setting of a run, terminal and
-// scenario (runner::testing::clean_suite_command).
+// Makes `directory` the temporary directory of `command`'s process and of what it starts, under
+// every name that a system reads it from (TMPDIR on POSIX, TMP and TEMP on Windows).
+void use_temporary_directory(platform::Command& command, const std::filesystem::path& directory);
+
+// Runs `suite` with `args` in colour-free output. The suite gets `tmpdir` as its temporary
+// directory and the variables in `env` on top of an environment cleared of every setting of a
+// run, terminal and scenario (runner::testing::clean_suite_command).
 SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& args,
                    const std::filesystem::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // The failure message that the pretty report shows for the case `name`: the text of its failure
-// report between the "panicked at tests/native_vesk.cpp:LINE:COL:" line and the backtrace hint.
+// report between the "panicked at tests/native_vesk.cpp:LINE:COL:" line (the path in the
+// platform's form) and the backtrace hint.
 // nullopt when the report holds no such failure.
 std::optional<std::string> failure_message(std::string_view report, std::string_view name);
 
