@@ -124,6 +124,43 @@ TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingIsMadeOrWritten) {
     EXPECT_FALSE(fs::exists(base_ / "late"));
 }
 
+// Ends only once the test lets it, as a tool that takes its time to die.
+class SlowTree final : public platform::ProcessTree {
+  public:
+    void end() override {
+        ending.set_value();
+        let_end.wait();
+    }
+    std::promise<void> ending;
+    std::shared_future<void> let_end;
+};
+
+struct SlowStarted {
+    std::shared_ptr<SlowTree> slow;
+    std::shared_ptr<platform::ProcessTree> tree() const { return slow; }
+};
+
+// Fail fast's end is under way when an interrupt comes; the interrupt ends the process as soon
+// as its own end returns, so that end must wait for the first one to have removed everything.
+TEST_F(LiveResourcesTest, ASecondEndReturnsOnlyOnceTheFirstHasFinished) {
+    auto [path, home] = resources_.create_directory([&] { return make("home"); });
+    std::promise<void> let_end;
+    auto slow = std::make_shared<SlowTree>();
+    slow->let_end = let_end.get_future().share();
+    auto [tool, live] = resources_.start([&] { return SlowStarted{slow}; });
+    std::future<void> first = std::async(std::launch::async, [&] { resources_.end_everything(); });
+    slow->ending.get_future().wait();
+    std::future<bool> left_at_second_end = std::async(std::launch::async, [&] {
+        resources_.end_everything();
+        return fs::exists(path);
+    });
+    // A faulty second end returns at once; a correct one is still waiting when the first goes on.
+    left_at_second_end.wait_for(200ms);
+    let_end.set_value();
+    first.get();
+    EXPECT_FALSE(left_at_second_end.get()) << "the home existed when the second end returned";
+}
+
 // A making that throws is over: a later end must not wait for it, or an interrupt would hang.
 TEST(LiveResources, AFailedMakingDoesNotHoldOffTheEnd) {
     // Never destroyed, so that an end stuck on it stays harmless after the test; kept reachable
