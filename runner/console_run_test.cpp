@@ -157,6 +157,38 @@ TEST(ConsoleRun, FailFastStopsAtFirstFailure) {
     EXPECT_EQ(formatter.final_state.completed(), 1u);
 }
 
+// With capture off, a case abandoned by fail fast prints nothing once the run has finished: its
+// tools are ended under it, and what that makes it say is not its own failure.
+TEST(ConsoleRun, AnAbandonedCasePrintsNothingAfterTheRunWithCaptureOff) {
+    auto release = std::make_shared<std::promise<void>>();
+    auto printed = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::future<void> done = printed->get_future();
+    const std::vector<TestDescriptor> tests{
+        make_test("abandoned",
+                  [released, printed] {
+                      released.wait_for(std::chrono::seconds(10));
+                      print("out after the end\n");
+                      eprint("err after the end\n");
+                      printed->set_value();
+                  }),
+        make_test("fails", fail_check)};
+    RunOptions options;
+    options.fail_fast = true;
+    options.nocapture = true;
+    RecordingFormatter formatter;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(run_on_console(options, tests, formatter, workers(2)));
+    release->set_value();
+    done.wait();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(err.starts_with("\nthread 'fails' (")) << err;
+    EXPECT_EQ(err.find("after the end"), std::string::npos) << err;
+}
+
 TEST(ConsoleRun, RunTestsOffReportsEverythingIgnored) {
     RunOptions options;
     options.run_tests = false;
