@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -129,6 +130,31 @@ TEST(ExitCleanup, InterruptsDuringFailFastsCleanUpWaitForIt) {
     const int status = suite.finish().status;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     expect_nothing_left(tmpdir);
+}
+
+// A run that finishes while an interrupt's clean-up still removes a home ends by the signal once
+// the removal is over, not with its own status in the middle of it. The failing cases keep their
+// homes (NATIVE_VESK_KEEP_HOME), so that native_setup's case finishes at once when its tool is
+// ended, and leaves its full home to the clean-up.
+TEST(ExitCleanup, ARunThatFinishesDuringAnInterruptsCleanUpWaitsForIt) {
+    TempDir tmpdir;
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, SuiteStart{{"--test-threads", "2", "--exact",
+                                                          "native_list_empty", "native_setup"},
+                                                         tmpdir.path(),
+                                                         {{"SCENARIO", "setup_fills_home"},
+                                                          {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                                          {"NATIVE_VESK_KEEP_HOME", "1"}},
+                                                         {},
+                                                         {}});
+    ASSERT_TRUE(suite.read_report_until("test native_list_empty ... FAILED\n"));
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    const int status = suite.finish().status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 0; }));
+    // native_list_empty's home, kept when its case failed before the interrupt.
+    const std::vector<std::string> left = tmpdir.entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(tmpdir.path() / left[0] / ".kvr"));
 }
 
 // The suite with a tool that hangs after starting two children, without a time limit.
