@@ -45,6 +45,17 @@ class LiveResourcesTest : public testing::Test {
         return base_ / name;
     }
 
+    // Ends everything on a thread of its own, and gives a faulty end, which returns too soon,
+    // the time to do so; the result says whether `path` existed when the end returned.
+    std::future<bool> end_on_a_thread(const fs::path& path) {
+        std::future<bool> left_at_end = std::async(std::launch::async, [this, path] {
+            resources_.end_everything();
+            return fs::exists(path);
+        });
+        left_at_end.wait_for(200ms);
+        return left_at_end;
+    }
+
     LiveResources resources_;
     fs::path base_;
 };
@@ -73,11 +84,7 @@ TEST_F(LiveResourcesTest, AnEndDuringTheMakingOfADirectoryWaitsForItAndRemovesIt
         }
     });
     made.get_future().wait();
-    std::future<bool> left_at_end = std::async(std::launch::async, [&] {
-        resources_.end_everything();
-        return fs::exists(path);
-    });
-    left_at_end.wait_for(200ms);
+    std::future<bool> left_at_end = end_on_a_thread(path);
     go_on.set_value();
     maker.join();
     EXPECT_FALSE(left_at_end.get()) << "the directory existed when end_everything returned";
@@ -150,12 +157,7 @@ TEST_F(LiveResourcesTest, ASecondEndReturnsOnlyOnceTheFirstHasFinished) {
     auto [tool, live] = resources_.start([&] { return SlowStarted{slow}; });
     std::future<void> first = std::async(std::launch::async, [&] { resources_.end_everything(); });
     slow->ending.get_future().wait();
-    std::future<bool> left_at_second_end = std::async(std::launch::async, [&] {
-        resources_.end_everything();
-        return fs::exists(path);
-    });
-    // A faulty second end returns at once; a correct one is still waiting when the first goes on.
-    left_at_second_end.wait_for(200ms);
+    std::future<bool> left_at_second_end = end_on_a_thread(path);
     let_end.set_value();
     first.get();
     EXPECT_FALSE(left_at_second_end.get()) << "the home existed when the second end returned";

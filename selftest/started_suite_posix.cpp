@@ -60,6 +60,15 @@ Exec prepare(const std::string& suite, const SuiteStart& start) {
     return exec;
 }
 
+// waitpid, again when a signal interrupts it; async-signal-safe, for the child after fork too.
+pid_t wait_for(pid_t pid, int& status) {
+    pid_t waited;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited;
+}
+
 // In the child after fork.
 [[noreturn]] void exec_suite(const Exec& exec, const SuiteStart& start, int report, int errors) {
     sigset_t none;
@@ -99,11 +108,7 @@ Exec prepare(const std::string& suite, const SuiteStart& start) {
     ::close(report);
     ::close(errors);
     int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(suite, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
+    if (wait_for(suite, status) < 0) {
         ::_exit(125);
     }
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -190,11 +195,7 @@ SuiteEnd StartedSuite::finish() {
             }
         }
     }
-    pid_t waited;
-    do {
-        waited = ::waitpid(pid_, &end.status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
+    if (wait_for(pid_, end.status) < 0) {
         throw_errno("waitpid");
     }
     pid_ = -1;
