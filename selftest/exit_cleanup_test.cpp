@@ -1,5 +1,6 @@
 // POSIX: every way out of a suite run ends the tools it was running, with whatever they started,
-// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals.
+// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals,
+// also when a second interrupt or the end of the run comes while that clean-up goes on.
 #include <signal.h>
 #include <sys/wait.h>
 
