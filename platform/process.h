@@ -80,6 +80,10 @@ class PipeEnd {
 // Exit code of an ended child: the process's code, or -1 where the OS reports none (a signal).
 using ExitCode = int;
 
+// Why the terminal stopped a child that used it from a background process group (POSIX job
+// control): it read from the terminal, or wrote to it or changed its settings.
+enum class TerminalStop { none, read, write };
+
 // Everything a child wrote, once it ended.
 struct Output {
     ExitCode exit_code = -1;
@@ -90,6 +94,9 @@ struct Output {
     // With timed_out: the child itself had ended before the limit, but its output pipes were
     // still held open by something it left behind.
     bool output_held = false;
+    // Not none when the terminal stopped the child, which would have waited for ever; the child
+    // was then ended with its tree.
+    TerminalStop terminal_stop = TerminalStop::none;
 };
 
 // Waiting for a child that did start failed (polling its pipes, ending it at a deadline). The
@@ -141,8 +148,9 @@ class Child {
     std::shared_ptr<ProcessTree> tree() const;
     // Closes stdin if still held, drains stdout and stderr together and waits. With a limit, a
     // child still running at the deadline is killed with its tree and awaited, and `timed_out`
-    // is set; pipes that something outside the tree still holds are not waited for. Throws
-    // WaitError when waiting fails.
+    // is set; pipes that something outside the tree still holds are not waited for. A child
+    // that the terminal stops is killed with its tree and awaited at once, and `terminal_stop`
+    // says why. Throws WaitError when waiting fails.
     Output wait_with_output(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     // The same, writing `input` to the child's piped stdin first (a write error is ignored).
     Output communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit);

@@ -8,8 +8,10 @@
 //   flood N M               write N bytes to stdout and N to stderr, then read stdin to its end;
 //                           exit 0 when it read exactly M bytes, else 1
 //   fds                     print the open file descriptors, space-separated
-//   sigpipe                 print "default" or "ignored": SIGPIPE's disposition
+//   signal N                print "default" or "ignored": signal N's disposition, followed by
+//                           " blocked" when it is blocked
 //   killself                end by SIGKILL
+//   stop N                  stop itself by signal N, then exit 0 once continued
 //   pid                     print its own process id and exit 0
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
 //                           print its id and its own; `leave`: the grandchild leaves the group
@@ -170,13 +172,17 @@ int main(int argc, char** argv) {
         write_all(STDOUT_FILENO, listing);
         return 0;
     }
-    if (mode == "sigpipe") {
+    if (mode == "signal" && argc == 3) {
+        const int signal = std::atoi(argv[2]);
         struct sigaction action;
-        if (::sigaction(SIGPIPE, nullptr, &action) != 0) {
-            std::perror("sigaction");
+        sigset_t blocked;
+        if (::sigaction(signal, nullptr, &action) != 0 ||
+            ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+            std::perror("signal");
             return 2;
         }
         write_all(STDOUT_FILENO, action.sa_handler == SIG_IGN ? "ignored" : "default");
+        write_all(STDOUT_FILENO, ::sigismember(&blocked, signal) == 1 ? " blocked" : "");
         return 0;
     }
     if (mode == "pid") {
@@ -188,6 +194,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "killself") {
         ::raise(SIGKILL);
+    }
+    if (mode == "stop" && argc == 3) {
+        return ::raise(std::atoi(argv[2])) == 0 ? 0 : 2;
     }
     return usage();
 }

@@ -190,10 +190,13 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
     }
 
     ResultHandler handler(formatter, log.get(), state);
+    // On again for a run after one that stopped early in the same process.
+    show_uncaptured_output(true);
     const bool stopped = settings.workers > 1
                              ? execute_in_parallel(options, selected, formatter, handler, settings)
                              : execute_serially(options, selected, formatter, handler);
     if (stopped) {
+        show_uncaptured_output(false);
         run_early_stop_hook();
     }
     for (const TestDescriptor& desc : stopped ? std::vector<TestDescriptor>{} : benchmarks) {

@@ -402,12 +402,56 @@ int hang(const std::vector<std::string>& args, bool with_children) {
     return 0;
 }
 
+constexpr int k_filling_files = 20000;
+
+// True when a home beside `home` in the temporary directory has been filled.
+bool filled_home_beside(const fs::path& home) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home.parent_path(), error)) {
+        if (fs::exists(entry.path() / ".kvr/filled", error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// SCENARIO=setup_fills_home: `setup` fills its home with many files, marks it filled and hangs;
+// `list` waits until another home has been filled, then fails its case with a stray line feed;
+// every other run hangs. A run that ends early then has a home to remove that takes its time.
+int fill_home_or_wait(const std::vector<std::string>& args) {
+    const fs::path home(env_or_empty("HOME"));
+    if (args.at(0) == "setup") {
+        const fs::path fill = home / ".kvr/fill";
+        fs::create_directories(fill);
+        for (int file = 0; file < k_filling_files; ++file) {
+            write_file(fill / std::to_string(file), "");
+        }
+        write_file(home / ".kvr/filled", "");
+    }
+    if (args.at(0) == "list") {
+        const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+        while (!filled_home_beside(home) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(20ms);
+        }
+        std::cout << '\n';
+        return 0;
+    }
+    return hang(args, false);
+}
+
 int act(const std::vector<std::string>& args) {
     if (is("record_env")) {
         record_run(args);
     }
     if (is("hang")) {
         return hang(args, false);
+    }
+    if (is("setup_fills_home")) {
+        return fill_home_or_wait(args);
+    }
+    // A receiver that reads the standard input it shares with the suite.
+    if (is("poll_reads_stdin") && args.at(0) == "poll") {
+        read_stdin();
     }
     if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
         return hang(args, true);

@@ -340,17 +340,21 @@ std::chrono::seconds tool_timeout() {
                  : k_default_tool_timeout;
 }
 
-// A run that reached its limit: still running, or ended with its output held open by
-// something it left behind.
-[[noreturn]] void fail_time_limit(std::string_view what, const platform::Output& output,
-                                  std::chrono::seconds timeout, std::source_location where) {
-    const std::string seconds = std::to_string(timeout.count()) + " s";
-    if (output.output_held) {
-        runner::fail(
-            std::string(what) + " ended, but its output was still held open after " + seconds,
-            where);
+// A run that the wait ended: at its limit, or when the terminal stopped it in the background.
+void expect_finished(std::string_view what, const platform::Output& output,
+                     std::chrono::seconds timeout, std::source_location where) {
+    const std::string limit_reached =
+        (output.output_held ? " ended, but its output was still held open after "
+                            : " did not finish within ") +
+        std::to_string(timeout.count()) + " s";
+    const bool read = output.terminal_stop == platform::TerminalStop::read;
+    if (output.timed_out || output.terminal_stop != platform::TerminalStop::none) {
+        runner::fail(std::string(what) +
+                         (output.timed_out ? limit_reached
+                          : read ? " was stopped: it read from the terminal in the background"
+                                 : " was stopped: it wrote to the terminal in the background"),
+                     where);
     }
-    runner::fail(std::string(what) + " did not finish within " + seconds, where);
 }
 
 // "vesk" and the arguments, as the messages of a run that did not finish name it.
@@ -485,9 +489,7 @@ class ToolCommand {
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
         trace_output(output, started);
-        if (output.timed_out) {
-            fail_time_limit(describe(command_), output, timeout, where);
-        }
+        expect_finished(describe(command_), output, timeout, where);
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                           std::move(output.stderr_bytes)};
     }
@@ -582,9 +584,7 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
     if (tracing()) {
         trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
-    if (output.timed_out) {
-        fail_time_limit("receiver " + receiver.description, output, timeout, where);
-    }
+    expect_finished("receiver " + receiver.description, output, timeout, where);
     return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                       std::move(output.stderr_bytes)};
 }
