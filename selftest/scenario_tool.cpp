@@ -237,9 +237,14 @@ int poll(const std::vector<std::string>& operands, bool setup) {
     if (setup) {
         register_perch(id);
     }
+    // Ends once the deferred message is there, so that the end falls in the quiet window after
+    // it however long this receiver took to start.
     if (is("poll_exits_early")) {
         std::cout << "waiting for " << id << '\n' << std::flush;
-        std::this_thread::sleep_for(1s);
+        const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+        while (pending(id).empty() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(20ms);
+        }
         return 3;
     }
     std::set<fs::path> echoed;
