@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -134,6 +135,38 @@ TEST(ProcessTree, ReleasedChildIsReapedOnceItEnds) {
     }
     EXPECT_TRUE(eventually([&] { return process_state(pid) == '-'; })) << process_state(pid);
     EXPECT_NO_THROW(tree->end());
+}
+
+// The parent's id from /proc, or -1 when the process is gone.
+pid_t parent_of(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return -1;
+    }
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+// A released child that would run for ever is ended on request with its tree, and reaped.
+TEST(ProcessTree, EndReleasedChildrenEndsTheTreesOfReleasedChildrenStillRunning) {
+    pid_t leader = -1;
+    pid_t grandchild = -1;
+    {
+        Child running = Child::spawn(child({"tree", "stay"}).stdout_mode(Stdio::piped));
+        std::optional<PipeEnd> out = running.take_stdout();
+        ASSERT_TRUE(out);
+        grandchild = read_grandchild(*out);
+        leader = parent_of(grandchild);
+    }
+    ASSERT_TRUE(is_alive(leader));
+    end_released_children();
+    EXPECT_EQ(process_state(leader), '-');
+    EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+    EXPECT_NO_THROW(end_released_children());
 }
 
 }  // namespace

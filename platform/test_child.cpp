@@ -11,6 +11,8 @@
 //   sigpipe                 print "default" or "ignored": SIGPIPE's disposition
 //   killself                end by SIGKILL
 //   pid                     print its own process id and exit 0
+//   file create|truncate|remove|read PATH
+//                           do that to the file and print "ok" or the system's reason
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
 //                           print its id; `leave`: the grandchild leaves the process group
 //                           first; then `stay` never ends on its own, the others exit 0
@@ -20,6 +22,7 @@
 
 #include <string>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +119,23 @@ int usage() {
     return 2;
 }
 
+// One file operation as a tool would do it; "ok" or the system's reason.
+std::string file_operation(std::string_view operation, const char* path) {
+    int result = -1;
+    if (operation == "remove") {
+        result = ::unlink(path);
+    } else {
+        const int flags = operation == "create"     ? O_WRONLY | O_CREAT | O_EXCL
+                          : operation == "truncate" ? O_WRONLY | O_TRUNC
+                                                    : O_RDONLY;
+        result = ::open(path, flags | O_CLOEXEC, 0600);
+        if (result >= 0) {
+            ::close(result);
+        }
+    }
+    return result < 0 ? std::strerror(errno) : "ok";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +205,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "tree" && argc == 3) {
         return tree(argv[2]);
+    }
+    if (mode == "file" && argc == 4) {
+        write_all(STDOUT_FILENO, file_operation(argv[2], argv[3]));
+        return 0;
     }
     if (mode == "killself") {
         ::raise(SIGKILL);

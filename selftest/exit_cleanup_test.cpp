@@ -1,5 +1,6 @@
 // POSIX: every way out of a suite run ends the tools it was running, with whatever they started,
-// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals.
+// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals;
+// and the end of a run ends the receivers that failed cases left running.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,9 +114,39 @@ TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {
     expect_nothing_left(tmpdir);
 }
 
-// The suite started with its environment cleared of settings, TMPDIR at `tmpdir`, and a tool
-// that hangs after starting two children, without a time limit.
-pid_t start_hanging_suite(const fs::path& tmpdir) {
+// A case fails while its receiver hangs for as long as it likes, past its home: the receiver is
+// released while the run goes on, and ended with its children once the run is over, also when
+// fail fast ends it (while another case waits for a tool that never ends).
+TEST(ExitCleanup, TheEndOfTheRunEndsTheReceiversThatFailedCasesReleased) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"normal end", {"--exact", "native_poll_and_deliver"}},
+        {"fail fast",
+         {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", "--exact",
+          "native_poll_and_deliver", "native_list_empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, c.args, tmpdir.path(),
+                                       {{"SCENARIO", "receiver_outlives_case"},
+                                        {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                        {"NATIVE_VESK_UNSTABLE", "1"}});
+        EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
+        EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
+                  "deliver should confirm SENT:p2ptest, got: deliver refused\n")
+            << run.report;
+        expect_nothing_left(tmpdir);
+    }
+}
+
+// The suite started with its environment cleared of settings, TMPDIR at `tmpdir`, the scenario
+// `scenario` and no time limit, with the arguments `args`.
+pid_t start_suite(const fs::path& tmpdir, const std::string& scenario,
+                  std::vector<std::string> args) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
@@ -125,22 +156,24 @@ pid_t start_hanging_suite(const fs::path& tmpdir) {
         }
     }
     variables.push_back("TMPDIR=" + tmpdir.string());
-    variables.push_back("SCENARIO=hang_with_children");
+    variables.push_back("SCENARIO=" + scenario);
     variables.push_back("NATIVE_VESK_TOOL_TIMEOUT=0");
     std::vector<char*> envp;
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    std::string program = NATIVE_VESK_SCENARIOS;
-    std::string exact = "--exact";
-    std::string name = "native_deliver_no_target";
-    char* argv[] = {program.data(), exact.data(), name.data(), nullptr};
+    args.insert(args.begin(), NATIVE_VESK_SCENARIOS);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(error, 0) << std::strerror(error);
     return pid;
@@ -153,7 +186,8 @@ class InterruptCleanup : public testing::TestWithParam<int> {};
 TEST_P(InterruptCleanup, EndsTheToolsRemovesTheHomesAndEndsByTheSignal) {
     const int signal = GetParam();
     TempDir tmpdir;
-    const pid_t suite = start_hanging_suite(tmpdir.path());
+    const pid_t suite =
+        start_suite(tmpdir.path(), "hang_with_children", {"--exact", "native_deliver_no_target"});
     ASSERT_GT(suite, 0);
     // The tool and its two children are running.
     EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 3; }));
@@ -168,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptCleanup, testing::Values(SIGINT, SIGT
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
+
+// An interrupt that comes once a failed case has released its receiver, while another case still
+// waits for its tool, ends the released receiver and its children too.
+TEST(InterruptCleanup, EndsTheReceiversThatFailedCasesReleased) {
+    TempDir tmpdir;
+    const pid_t suite = start_suite(
+        tmpdir.path(), "receiver_outlives_case",
+        {"--test-threads", "2", "--exact", "native_poll_and_deliver", "native_list_empty"});
+    ASSERT_GT(suite, 0);
+    // The receiver's case is over (its home is gone); the receiver with its two children and the
+    // listing are running.
+    EXPECT_TRUE(eventually(
+        [&] { return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 4; }));
+    ASSERT_EQ(::kill(suite, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(suite, &status, 0), suite);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    expect_nothing_left(tmpdir);
+}
 
 }  // namespace
 }  // namespace selftest
