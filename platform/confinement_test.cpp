@@ -89,10 +89,13 @@ TEST_F(ConfinementTest, ChangesOnlyBeneathTheWritableDirectories) {
     }
 }
 
-// /dev/null is written to by shells and runtimes everywhere; no new device can be made there.
+// /dev/null is written to by shells and runtimes everywhere; no new file can be made there.
 TEST_F(ConfinementTest, WritesToExistingDevicesOnly) {
     EXPECT_EQ(confined("truncate", "/dev/null", inside()), "ok");
-    EXPECT_EQ(confined("create", "/dev/confinement-test-device", inside()), "Permission denied");
+    const fs::path made = "/dev/confinement-test-" + std::to_string(std::random_device{}());
+    EXPECT_EQ(confined("create", made, inside()), "Permission denied");
+    std::error_code ignored;
+    fs::remove(made, ignored);
 }
 
 // The restriction binds the child alone: this process still writes outside afterwards.

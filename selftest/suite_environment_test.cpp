@@ -26,8 +26,8 @@ std::string read_file(const std::filesystem::path& path) {
 // and it is still there for the cases that run after those.
 TEST(SuiteEnvironment, SessionIdIsRemovedOnlyFromTheCommandsThatNameIt) {
     TempDir tmpdir;
-    TempDir logdir;
-    const std::filesystem::path log = logdir.path() / "runs.log";
+    // In the suite's temporary directory, where a confined tool may write.
+    const std::filesystem::path log = tmpdir.path() / "runs.log";
     const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, {"--test-threads", "1"}, tmpdir.path(),
                                    {{"SCENARIO", "record_env"},
                                     {"SCENARIO_LOG", log.string()},
