@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ class Command {
     Command& stdin_mode(Stdio mode);
     Command& stdout_mode(Stdio mode);
     Command& stderr_mode(Stdio mode);
+    // Lets the child, and all it starts, write only beneath these directories (and to existing
+    // devices), as platform/confinement.h describes. Starting it fails where that cannot be had.
+    Command& confine_writes(std::vector<std::filesystem::path> writable);
 
     const std::string& program() const { return program_; }
     const std::vector<std::string>& args() const { return args_; }
@@ -41,6 +45,8 @@ class Command {
     Stdio stdin_mode() const { return stdin_; }
     Stdio stdout_mode() const { return stdout_; }
     Stdio stderr_mode() const { return stderr_; }
+    // nullopt: the child may write wherever its user may.
+    const std::optional<std::vector<std::filesystem::path>>& writable() const { return writable_; }
 
   private:
     std::string program_;
@@ -49,6 +55,7 @@ class Command {
     Stdio stdin_ = Stdio::inherit;
     Stdio stdout_ = Stdio::inherit;
     Stdio stderr_ = Stdio::inherit;
+    std::optional<std::vector<std::filesystem::path>> writable_;
 };
 
 // The suite's end of one pipe to or from a child. Closed on destruction.
@@ -161,6 +168,11 @@ class Child {
     explicit Child(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// Ends the process tree of every child that was released while it ran and is still running, as
+// ProcessTree::end does, and reaps it. For a program's way out: a released child otherwise runs
+// for as long as it likes. Throws std::system_error once every tree has been tried.
+void end_released_children();
 
 // Runs a command to completion with all three streams piped. `input`, when given, is written to
 // the child's stdin while both outputs are drained (a write error is ignored); stdin is then

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "platform/broken_pipe.h"
+#include "platform/confinement.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_os.h"
@@ -163,6 +165,30 @@ class BackgroundReaper {
             pids_.push_back(pid);
         }
         wake_.notify_one();
+    }
+
+    // An id on the list is not reaped yet, so it and its group id are still the child's.
+    void end_all() {
+        const std::lock_guard lock(mutex_);
+        std::optional<std::system_error> failure;
+        std::erase_if(pids_, [&](pid_t pid) {
+            for (const pid_t target : {-pid, pid}) {
+                if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
+                    failure = os_error(errno);
+                    return false;
+                }
+            }
+            // Any other error than EINTR (ECHILD) says it is no longer ours to wait for.
+            int status = 0;
+            pid_t result;
+            do {
+                result = ::waitpid(pid, &status, 0);
+            } while (result < 0 && errno == EINTR);
+            return true;
+        });
+        if (failure) {
+            throw *failure;
+        }
     }
 
   private:
@@ -475,8 +501,15 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
 
     // posix_spawn reports its error (also a failed exec in the child) as its result, not errno.
     pid_t pid = -1;
-    check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
-                         argv.data(), env));
+    const auto spawn = [&] {
+        check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
+                             argv.data(), env));
+    };
+    if (command.writable()) {
+        start_confined(*command.writable(), spawn);
+    } else {
+        spawn();
+    }
     state->group = std::make_shared<ProcessGroup>(pid);
     state->pid = pid;
     return state;
@@ -643,6 +676,10 @@ std::unique_ptr<Child::State> process_os::start(const Command& command, Stdio in
 
 std::system_error process_os::closed_pipe_error() {
     return os_error(EBADF);
+}
+
+void end_released_children() {
+    BackgroundReaper::instance().end_all();
 }
 
 }  // namespace platform

@@ -181,5 +181,24 @@ TEST(ProcessTree, WaitEndsAChildThatTheTerminalStopped) {
     }
 }
 
+// A released child that would run for ever is ended on request with its tree, and reaped.
+TEST(ProcessTree, EndReleasedChildrenEndsTheTreesOfReleasedChildrenStillRunning) {
+    pid_t leader = -1;
+    pid_t grandchild = -1;
+    {
+        Child running = Child::spawn(child({"tree", "stay"}).stdout_mode(Stdio::piped));
+        std::optional<PipeEnd> out = running.take_stdout();
+        ASSERT_TRUE(out);
+        const TreeIds ids = read_tree_ids(*out);
+        grandchild = ids.grandchild;
+        leader = ids.leader;
+    }
+    ASSERT_TRUE(is_alive(leader));
+    end_released_children();
+    EXPECT_EQ(process_state(leader), '-');
+    EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+    EXPECT_NO_THROW(end_released_children());
+}
+
 }  // namespace
 }  // namespace platform

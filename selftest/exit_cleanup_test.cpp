@@ -1,6 +1,7 @@
 // POSIX: every way out of a suite run ends the tools it was running, with whatever they started,
 // and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals,
-// also when a second interrupt or the end of the run comes while that clean-up goes on.
+// also when a second interrupt or the end of the run comes while that clean-up goes on; and the
+// end of a run ends the receivers that failed cases left running.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -67,6 +68,57 @@ TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {
     EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
     EXPECT_NE(run.report.find("test native_list_empty ... FAILED\n"), std::string::npos)
         << run.report;
+    expect_nothing_left(tmpdir);
+}
+
+// A case fails while its receiver hangs for as long as it likes, past its home: the receiver is
+// released while the run goes on, and ended with its children once the run is over, also when
+// fail fast ends it (while another case waits for a tool that never ends).
+TEST(ExitCleanup, TheEndOfTheRunEndsTheReceiversThatFailedCasesReleased) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"normal end", {"--exact", "native_poll_and_deliver"}},
+        {"fail fast",
+         {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", "--exact",
+          "native_poll_and_deliver", "native_list_empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, c.args, tmpdir.path(),
+                                       {{"SCENARIO", "receiver_outlives_case"},
+                                        {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                        {"NATIVE_VESK_UNSTABLE", "1"}});
+        EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
+        EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
+                  "deliver should confirm SENT:p2ptest, got: deliver refused\n")
+            << run.report;
+        expect_nothing_left(tmpdir);
+    }
+}
+
+// An interrupt that comes once a failed case has released its receiver, while another case still
+// waits for its tool, ends the released receiver and its children too.
+TEST(ReceiverCleanup, AnInterruptEndsTheReceiversThatFailedCasesReleased) {
+    TempDir tmpdir;
+    StartedSuite suite(
+        NATIVE_VESK_SCENARIOS,
+        SuiteStart{
+            {"--test-threads", "2", "--exact", "native_poll_and_deliver", "native_list_empty"},
+            tmpdir.path(),
+            {{"SCENARIO", "receiver_outlives_case"}, {"NATIVE_VESK_TOOL_TIMEOUT", "0"}},
+            {},
+            {}});
+    // The receiver's case is over (its home is gone); the receiver with its two children and the
+    // listing are running.
+    EXPECT_TRUE(eventually(
+        [&] { return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 4; }));
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    const int status = suite.finish().status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     expect_nothing_left(tmpdir);
 }
 

@@ -3,7 +3,9 @@
 // misbehave in one chosen way. Every run first checks the isolated home that the suite made.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -299,6 +302,27 @@ int live(const std::vector<std::string>& operands) {
     return 2;
 }
 
+// SCENARIO=stop_creates_outside or stop_removes_outside: `stop` first creates (or removes) the
+// file that SCENARIO_PATH names, outside its home, as a tool that finds its home some other way
+// would; an error stops it with the system's reason, as such a tool would stop.
+std::optional<std::string> touch_outside() {
+    const fs::path path(env_or_empty("SCENARIO_PATH"));
+    if (is("stop_removes_outside")) {
+        std::error_code error;
+        fs::remove(path, error);
+        if (error) {
+            return "cannot remove " + path.string() + ": " + error.message();
+        }
+        return std::nullopt;
+    }
+    std::FILE* file = platform::open_file_for_writing(path);
+    if (file == nullptr) {
+        return "cannot create " + path.string() + ": " + std::generic_category().message(errno);
+    }
+    std::fclose(file);
+    return std::nullopt;
+}
+
 int run(const std::string& command, const std::vector<std::string>& operands,
         const std::set<std::string>& flags) {
     if (command == "list") {
@@ -324,6 +348,12 @@ int run(const std::string& command, const std::vector<std::string>& operands,
         return is("setup_exit_1") ? 1 : 0;
     }
     if (command == "stop") {
+        if (is("stop_creates_outside") || is("stop_removes_outside")) {
+            if (const std::optional<std::string> problem = touch_outside()) {
+                std::cerr << "scenario_tool: " << *problem << '\n';
+                return 1;
+            }
+        }
         if (flags.contains("--all")) {
             fs::remove_all(veskery());
             std::cerr << "STOPPED:all\n";
@@ -386,12 +416,13 @@ int run(const std::string& command, const std::vector<std::string>& operands,
 // group and hold its output pipes. A receiver hangs only while its home is there: like a real
 // one, it ends once its store can no longer be read, which is how a receiver that a failing case
 // released ends, and it takes along what it started (the suite makes each run the leader of a
-// group of its own). Any other run hangs until the cap.
+// group of its own). Any other run hangs until the cap, and so does the receiver of
+// SCENARIO=receiver_outlives_case.
 int hang(const std::vector<std::string>& args, bool with_children) {
     if (with_children && std::system("sleep 1000 & sleep 1000 &") != 0) {
         return 71;
     }
-    const bool receiver = !args.empty() && args[0] == "poll";
+    const bool receiver = !args.empty() && args[0] == "poll" && !is("receiver_outlives_case");
     const fs::path home(env_or_empty("HOME"));
     const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
     while (std::chrono::steady_clock::now() < give_up) {
@@ -460,6 +491,17 @@ int act(const std::vector<std::string>& args) {
     }
     if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
         return hang(args, true);
+    }
+    // A receiver that hangs for as long as it likes and a delivery that fails at once, so that
+    // the case fails with its receiver running; a listing hangs, to keep a run going.
+    if (is("receiver_outlives_case") && !args.empty()) {
+        if (args[0] == "deliver") {
+            std::cerr << "deliver refused\n";
+            return 1;
+        }
+        if (args[0] == "poll" || args[0] == "list") {
+            return hang(args, args[0] == "poll");
+        }
     }
     // A child that leaves the process group and holds the output pipes for 20 s.
     if (is("exit_leaving_holder")) {
