@@ -1,4 +1,5 @@
-// POSIX: interrupt signals blocked in every thread and taken by one sigwait thread.
+// POSIX: interrupt signals blocked in every thread and taken by one sigwait thread, unless the
+// process inherited them ignored.
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,12 +14,22 @@
 namespace platform {
 namespace {
 
-sigset_t interrupt_signals() {
+// The interrupt signals at their default disposition. One the caller set to ignored (nohup, a
+// background job of a shell without job control, a supervisor) stays ignored: blocked, it would
+// be queued and taken all the same. Ignored, it also stays ignored in the tools, which inherit
+// every disposition but SIGPIPE's.
+sigset_t signals_at_default() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) {
+            throw os_error(errno);
+        }
+        if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
+            sigaddset(&signals, signal);
+        }
+    }
     return signals;
 }
 
@@ -50,7 +61,10 @@ void await_the_end_by_signal() {
 }  // namespace
 
 void on_interrupt(void (*clean_up)()) {
-    const sigset_t signals = interrupt_signals();
+    const sigset_t signals = signals_at_default();
+    if (sigisemptyset(&signals)) {
+        return;
+    }
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0) {
         throw os_error(error);
     }

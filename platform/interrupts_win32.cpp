@@ -2,18 +2,33 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/interrupts.h"
+#include "platform/os_error.h"
 #include "platform/support_win32.h"
 
 namespace platform {
 namespace {
 
 std::atomic<void (*)()> clean_up_hook{nullptr};
-std::atomic<bool> cleaned_up{false};
+std::atomic<bool> interrupted{false};
+// Signalled once the clean-up of the first event has finished. Never closed: whoever ends the
+// process waits on it.
+HANDLE cleaned_up = nullptr;
 
-// Runs on a thread the system starts. Returning FALSE hands the event on to the default
-// handler, which ends the process as it would have without this one.
+// Waits for the clean-up, then ends the process with the status that the system's default
+// handler gives it. It ends at once: the runtime's exit (atexit functions, destructors of
+// statics) must not run while the test cases' threads are still at work. Returns false when the
+// process could not be ended here.
+bool end_after_clean_up() {
+    return WaitForSingleObject(cleaned_up, INFINITE) == WAIT_OBJECT_0 &&
+           TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+}
+
+// Runs on a thread the system starts for each event, so a second event may come while the first
+// still cleans up: it waits too. Returning FALSE hands the event on to the default handler, which
+// ends the process as it would have without this one.
 BOOL WINAPI handle_control(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -21,12 +36,25 @@ BOOL WINAPI handle_control(DWORD event) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            if (void (*hook)() = clean_up_hook.load(); hook && !cleaned_up.exchange(true)) {
-                hook();
+            if (!interrupted.exchange(true)) {
+                if (void (*hook)() = clean_up_hook.load()) {
+                    hook();
+                }
+                if (!SetEvent(cleaned_up)) {
+                    return FALSE;
+                }
             }
+            end_after_clean_up();
             return FALSE;
         default:
             return FALSE;
+    }
+}
+
+// A run that finishes while the clean-up runs must not end the process under it.
+void await_the_end_by_interrupt() {
+    if (interrupted.load()) {
+        end_after_clean_up();
     }
 }
 
@@ -34,6 +62,13 @@ BOOL WINAPI handle_control(DWORD event) {
 
 void on_interrupt(void (*clean_up)()) {
     clean_up_hook = clean_up;
+    cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (cleaned_up == nullptr) {
+        throw last_os_error();
+    }
+    if (std::atexit(&await_the_end_by_interrupt) != 0) {
+        throw os_error(ERROR_NOT_ENOUGH_MEMORY);
+    }
     if (!SetConsoleCtrlHandler(handle_control, TRUE)) {
         throw last_os_error();
     }

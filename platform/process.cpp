@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/confinement.h"
 #include "platform/process_os.h"
 
 namespace platform {
@@ -38,6 +39,11 @@ Command& Command::stdout_mode(Stdio mode) {
 
 Command& Command::stderr_mode(Stdio mode) {
     stderr_ = mode;
+    return *this;
+}
+
+Command& Command::confine_writes(std::vector<std::filesystem::path> writable) {
+    writable_ = std::move(writable);
     return *this;
 }
 
@@ -87,6 +93,14 @@ void PipeEnd::close() {
 
 namespace {
 
+// A child that asked to be confined never runs unconfined.
+void refuse_unconfinable(const Command& command) {
+    if (command.writable() && confinement_unavailable()) {
+        throw std::system_error(std::make_error_code(std::errc::operation_not_supported),
+                                *confinement_unavailable());
+    }
+}
+
 // Waiting failed after a successful start: end the tree and reap the child, unless the system
 // refused to end it; then it is released, and reaped once it ends where the OS keeps zombies.
 Output communicate(Child::State& state, std::string_view input,
@@ -112,6 +126,7 @@ Child& Child::operator=(Child&& other) noexcept = default;
 Child::~Child() = default;
 
 Child Child::spawn(const Command& command) {
+    refuse_unconfinable(command);
     return Child(process_os::start(command, command.stdin_mode(), command.stdout_mode(),
                                    command.stderr_mode()));
 }
@@ -152,6 +167,7 @@ Output Child::communicate(std::string_view input, std::optional<std::chrono::mil
 
 Output run(const Command& command, std::optional<std::string> input,
            std::optional<std::chrono::milliseconds> limit) {
+    refuse_unconfinable(command);
     const std::unique_ptr<Child::State> state =
         process_os::start(command, Stdio::piped, Stdio::piped, Stdio::piped);
     return platform::communicate(*state, input ? std::string_view(*input) : std::string_view(),

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ class Command {
     Command& stdin_mode(Stdio mode);
     Command& stdout_mode(Stdio mode);
     Command& stderr_mode(Stdio mode);
+    // Lets the child, and all it starts, write only beneath these directories (and to existing
+    // devices), as platform/confinement.h describes. Starting it fails where that cannot be had.
+    Command& confine_writes(std::vector<std::filesystem::path> writable);
 
     const std::string& program() const { return program_; }
     const std::vector<std::string>& args() const { return args_; }
@@ -41,6 +45,8 @@ class Command {
     Stdio stdin_mode() const { return stdin_; }
     Stdio stdout_mode() const { return stdout_; }
     Stdio stderr_mode() const { return stderr_; }
+    // nullopt: the child may write wherever its user may.
+    const std::optional<std::vector<std::filesystem::path>>& writable() const { return writable_; }
 
   private:
     std::string program_;
@@ -49,6 +55,7 @@ class Command {
     Stdio stdin_ = Stdio::inherit;
     Stdio stdout_ = Stdio::inherit;
     Stdio stderr_ = Stdio::inherit;
+    std::optional<std::vector<std::filesystem::path>> writable_;
 };
 
 // The suite's end of one pipe to or from a child. Closed on destruction.
@@ -80,6 +87,10 @@ class PipeEnd {
 // Exit code of an ended child: the process's code, or -1 where the OS reports none (a signal).
 using ExitCode = int;
 
+// Why the terminal stopped a child that used it from a background process group (POSIX job
+// control): it read from the terminal, or wrote to it or changed its settings.
+enum class TerminalStop { none, read, write };
+
 // Everything a child wrote, once it ended.
 struct Output {
     ExitCode exit_code = -1;
@@ -90,6 +101,9 @@ struct Output {
     // With timed_out: the child itself had ended before the limit, but its output pipes were
     // still held open by something it left behind.
     bool output_held = false;
+    // Not none when the terminal stopped the child, which would have waited for ever; the child
+    // was then ended with its tree.
+    TerminalStop terminal_stop = TerminalStop::none;
 };
 
 // Waiting for a child that did start failed (polling its pipes, ending it at a deadline). The
@@ -141,8 +155,9 @@ class Child {
     std::shared_ptr<ProcessTree> tree() const;
     // Closes stdin if still held, drains stdout and stderr together and waits. With a limit, a
     // child still running at the deadline is killed with its tree and awaited, and `timed_out`
-    // is set; pipes that something outside the tree still holds are not waited for. Throws
-    // WaitError when waiting fails.
+    // is set; pipes that something outside the tree still holds are not waited for. A child
+    // that the terminal stops is killed with its tree and awaited at once, and `terminal_stop`
+    // says why. Throws WaitError when waiting fails.
     Output wait_with_output(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     // The same, writing `input` to the child's piped stdin first (a write error is ignored).
     Output communicate(std::string_view input, std::optional<std::chrono::milliseconds> limit);
@@ -153,6 +168,11 @@ class Child {
     explicit Child(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+// Ends the process tree of every child that was released while it ran and is still running, as
+// ProcessTree::end does, and reaps it. For a program's way out: a released child otherwise runs
+// for as long as it likes. Throws std::system_error once every tree has been tried.
+void end_released_children();
 
 // Runs a command to completion with all three streams piped. `input`, when given, is written to
 // the child's stdin while both outputs are drained (a write error is ignored); stdin is then

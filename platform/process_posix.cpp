@@ -10,16 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "platform/broken_pipe.h"
+#include "platform/confinement.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_os.h"
@@ -166,6 +167,30 @@ class BackgroundReaper {
         wake_.notify_one();
     }
 
+    // An id on the list is not reaped yet, so it and its group id are still the child's.
+    void end_all() {
+        const std::lock_guard lock(mutex_);
+        std::optional<std::system_error> failure;
+        std::erase_if(pids_, [&](pid_t pid) {
+            for (const pid_t target : {-pid, pid}) {
+                if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
+                    failure = os_error(errno);
+                    return false;
+                }
+            }
+            // Any other error than EINTR (ECHILD) says it is no longer ours to wait for.
+            int status = 0;
+            pid_t result;
+            do {
+                result = ::waitpid(pid, &status, 0);
+            } while (result < 0 && errno == EINTR);
+            return true;
+        });
+        if (failure) {
+            throw *failure;
+        }
+    }
+
   private:
     BackgroundReaper() = default;
 
@@ -194,6 +219,20 @@ class BackgroundReaper {
     std::vector<pid_t> pids_;
 };
 
+// What waitid reports of the child `pid` with `options`, which hold WNOWAIT: the child stays
+// waitable. si_pid is 0 when WNOHANG found nothing to report.
+siginfo_t peek(pid_t pid, int options) {
+    siginfo_t info{};
+    int result;
+    do {
+        result = ::waitid(P_PID, static_cast<id_t>(pid), &info, options);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        throw os_error(errno);
+    }
+    return info;
+}
+
 // The process group that a child leads. Closed before the leader is reaped: from then on its id
 // may be reused, and ending the group does nothing.
 class ProcessGroup final : public ProcessTree {
@@ -214,14 +253,7 @@ class ProcessGroup final : public ProcessTree {
         // A killed process still completes the system call it was in, such as making a
         // directory in a home that is removed next; wait for its end, leaving it to be reaped
         // by its owner, who cannot reap it meanwhile: that closes the group under this lock.
-        siginfo_t info{};
-        int result;
-        do {
-            result = ::waitid(P_PID, static_cast<id_t>(leader_), &info, WEXITED | WNOWAIT);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0) {
-            throw os_error(errno);
-        }
+        peek(leader_, WEXITED | WNOWAIT);
     }
 
     void close() {
@@ -338,19 +370,28 @@ class PosixChild final : public Child::State {
     }
 
     // True once the child has ended; it stays unreaped, so its id is not given away yet.
-    bool has_ended() {
+    bool has_ended() { return exit_code || peek(pid, WEXITED | WNOHANG | WNOWAIT).si_pid != 0; }
+
+    // Why the terminal holds the child stopped, if it does: a child in a background process
+    // group that reads from the terminal (SIGTTIN) or writes to it (SIGTTOU) stays stopped until
+    // somebody continues it, which nobody will.
+    TerminalStop terminal_stop() {
         if (exit_code) {
-            return true;
+            return TerminalStop::none;
         }
-        siginfo_t info{};
-        int result;
-        do {
-            result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0) {
-            throw os_error(errno);
+        // WEXITED too: for a child that has ended, waitid with WSTOPPED alone fails (ECHILD).
+        const siginfo_t info = peek(pid, WEXITED | WSTOPPED | WNOHANG | WNOWAIT);
+        if (info.si_pid == 0 || info.si_code != CLD_STOPPED) {
+            return TerminalStop::none;
         }
-        return info.si_pid != 0;
+        switch (info.si_status) {
+            case SIGTTIN:
+                return TerminalStop::read;
+            case SIGTTOU:
+                return TerminalStop::write;
+            default:
+                return TerminalStop::none;
+        }
     }
 
     // Returns the exit code once the child has been reaped, else nullopt (only with WNOHANG).
@@ -360,16 +401,7 @@ class PosixChild final : public Child::State {
         }
         // Seen ended without reaping it first, so that the group is closed while its id is
         // still the child's.
-        siginfo_t info{};
-        int result;
-        do {
-            result = ::waitid(P_PID, static_cast<id_t>(pid), &info,
-                              WEXITED | WNOWAIT | (options & WNOHANG));
-        } while (result < 0 && errno == EINTR);
-        if (result < 0) {
-            throw os_error(errno);
-        }
-        if (info.si_pid == 0) {
+        if (peek(pid, WEXITED | WNOWAIT | (options & WNOHANG)).si_pid == 0) {
             return std::nullopt;
         }
         group->close();
@@ -469,8 +501,15 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
 
     // posix_spawn reports its error (also a failed exec in the child) as its result, not errno.
     pid_t pid = -1;
-    check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
-                         argv.data(), env));
+    const auto spawn = [&] {
+        check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
+                             argv.data(), env));
+    };
+    if (command.writable()) {
+        start_confined(*command.writable(), spawn);
+    } else {
+        spawn();
+    }
     state->group = std::make_shared<ProcessGroup>(pid);
     state->pid = pid;
     return state;
@@ -496,13 +535,31 @@ bool read_some(const Fd& fd, std::string& sink, bool& failed) {
 
 // Ends the tree and stops listening: a pipe that something outside the tree still holds may
 // stay open for as long as that holder likes.
-Output killed_at_deadline(PosixChild& state, Output output) {
-    output.output_held = state.has_ended();
+Output ended_by_the_wait(PosixChild& state, Output output) {
     state.close_pipes();
     state.kill();
     output.exit_code = state.wait();
-    output.timed_out = true;
     return output;
+}
+
+Output killed_at_deadline(PosixChild& state, Output output) {
+    output.output_held = state.has_ended();
+    output.timed_out = true;
+    return ended_by_the_wait(state, std::move(output));
+}
+
+// How often a wait looks whether the terminal has stopped the child: a stop makes no pipe
+// event, and nothing else tells of it.
+constexpr std::chrono::milliseconds k_stop_check_interval{100};
+
+// A child that the terminal stopped would hold the wait for ever: ends its tree and says why.
+bool ended_when_stopped(PosixChild& state, Output& output) {
+    output.terminal_stop = state.terminal_stop();
+    if (output.terminal_stop == TerminalStop::none) {
+        return false;
+    }
+    output = ended_by_the_wait(state, std::move(output));
+    return true;
 }
 
 // Feeds `input` to the child's stdin (then closes it) while draining its stdout and stderr,
@@ -526,14 +583,17 @@ Output communicate_or_throw(PosixChild& state, std::string_view input,
     }
 
     while (state.in || state.out || state.err) {
-        int timeout = -1;
+        if (ended_when_stopped(state, output)) {
+            return output;
+        }
+        int timeout = static_cast<int>(k_stop_check_interval.count());
         if (limited) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 return killed_at_deadline(state, std::move(output));
             }
             timeout =
-                static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+                static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), timeout));
         }
         pollfd fds[3];
         nfds_t count = 0;
@@ -583,15 +643,14 @@ Output communicate_or_throw(PosixChild& state, std::string_view input,
         output.stderr_bytes.clear();
     }
 
-    if (!limited) {
-        output.exit_code = state.wait();
-        return output;
-    }
     // The pipes usually close as the child exits; poll for its end with short, growing pauses.
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         if (const std::optional<ExitCode> code = state.reap(WNOHANG)) {
             output.exit_code = *code;
+            return output;
+        }
+        if (ended_when_stopped(state, output)) {
             return output;
         }
         const auto left = deadline - Clock::now();
@@ -617,6 +676,10 @@ std::unique_ptr<Child::State> process_os::start(const Command& command, Stdio in
 
 std::system_error process_os::closed_pipe_error() {
     return os_error(EBADF);
+}
+
+void end_released_children() {
+    BackgroundReaper::instance().end_all();
 }
 
 }  // namespace platform

@@ -152,12 +152,36 @@ TEST(Spawn, EnvironmentChangesReachOnlyThatChild) {
     EXPECT_FALSE(get_env(name).has_value());
 }
 
+std::string signal_state(int signal) {
+    return run(child({"signal", std::to_string(signal)})).stdout_bytes;
+}
+
 // The suite ignores SIGPIPE; its children must not inherit that.
 TEST(Spawn, ChildGetsDefaultSigpipeWhileTheSuiteIgnoresIt) {
-    EXPECT_EQ(run(child({"sigpipe"})).stdout_bytes, "default");
+    EXPECT_EQ(signal_state(SIGPIPE), "default");
     struct sigaction action;
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &action), 0);
     EXPECT_EQ(action.sa_handler, SIG_IGN);
+}
+
+// The suite blocks the interrupt signals it takes, which its children must not inherit; one
+// that its caller ignored (nohup) stays ignored in its children too.
+TEST(Spawn, ChildKeepsAnIgnoredSignalIgnoredAndBlocksNothing) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction hangup {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &hangup), 0);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigset_t mask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupt, &mask), 0);
+    const std::string hangup_state = signal_state(SIGHUP);
+    const std::string interrupt_state = signal_state(SIGINT);
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
+    ASSERT_EQ(sigaction(SIGHUP, &hangup, nullptr), 0);
+    EXPECT_EQ(hangup_state, "ignored");
+    EXPECT_EQ(interrupt_state, "default");
 }
 
 std::set<int> parse_fds(const std::string& listing) {

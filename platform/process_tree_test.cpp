@@ -153,5 +153,52 @@ TEST(ProcessTree, ReleasedChildIsReapedOnceItEnds) {
     EXPECT_NO_THROW(tree->end());
 }
 
+// A child that the terminal stops for using it from a background process group would never go
+// on: the wait ends its tree at once and says why, whether the child still holds its output
+// pipes or not. Any other stop (a debugger's) is left to the time limit.
+TEST(ProcessTree, WaitEndsAChildThatTheTerminalStopped) {
+    struct Case {
+        int signal;
+        Stdio output;
+        TerminalStop stop;
+        std::chrono::milliseconds limit;
+    };
+    const Case cases[] = {
+        {SIGTTIN, Stdio::piped, TerminalStop::read, 60s},
+        {SIGTTIN, Stdio::null, TerminalStop::read, 60s},
+        {SIGTTOU, Stdio::piped, TerminalStop::write, 60s},
+        {SIGSTOP, Stdio::piped, TerminalStop::none, 500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(sigabbrev_np(c.signal)) +
+                     (c.output == Stdio::piped ? " piped" : " not piped"));
+        Child started = Child::spawn(
+            child({"stop", std::to_string(c.signal)}).stdout_mode(c.output).stderr_mode(c.output));
+        const Output output = started.wait_with_output(c.limit);
+        EXPECT_EQ(output.terminal_stop, c.stop);
+        EXPECT_EQ(output.timed_out, c.stop == TerminalStop::none);
+        EXPECT_EQ(output.exit_code, -1);
+    }
+}
+
+// A released child that would run for ever is ended on request with its tree, and reaped.
+TEST(ProcessTree, EndReleasedChildrenEndsTheTreesOfReleasedChildrenStillRunning) {
+    pid_t leader = -1;
+    pid_t grandchild = -1;
+    {
+        Child running = Child::spawn(child({"tree", "stay"}).stdout_mode(Stdio::piped));
+        std::optional<PipeEnd> out = running.take_stdout();
+        ASSERT_TRUE(out);
+        const TreeIds ids = read_tree_ids(*out);
+        grandchild = ids.grandchild;
+        leader = ids.leader;
+    }
+    ASSERT_TRUE(is_alive(leader));
+    end_released_children();
+    EXPECT_EQ(process_state(leader), '-');
+    EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+    EXPECT_NO_THROW(end_released_children());
+}
+
 }  // namespace
 }  // namespace platform

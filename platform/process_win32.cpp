@@ -7,8 +7,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/environment_block.h"
 #include "platform/handle_win32.h"
@@ -169,10 +171,7 @@ class Job final : public ProcessTree {
         if (closed_) {
             return;
         }
-        if (!TerminateJobObject(job_.get(), 1) ||
-            WaitForSingleObject(leader_.get(), INFINITE) == WAIT_FAILED) {
-            throw last_os_error();
-        }
+        terminate();
     }
 
     void close() {
@@ -180,11 +179,69 @@ class Job final : public ProcessTree {
         closed_ = true;
     }
 
+    // Ends the tree even once it is closed: the job and the leader's handle are still held, so
+    // no other process can be hit.
+    void end_released() {
+        const std::lock_guard lock(mutex_);
+        terminate();
+    }
+
+    bool leader_has_ended() const { return WaitForSingleObject(leader_.get(), 0) == WAIT_OBJECT_0; }
+
   private:
+    void terminate() {
+        if (!TerminateJobObject(job_.get(), 1) ||
+            WaitForSingleObject(leader_.get(), INFINITE) == WAIT_FAILED) {
+            throw last_os_error();
+        }
+    }
+
     std::mutex mutex_;
     OwnedHandle job_;
     OwnedHandle leader_;
     bool closed_ = false;
+};
+
+// The jobs of children released while they ran, for end_released_children. Never destroyed: a
+// child may be released while the process exits.
+class ReleasedJobs {
+  public:
+    static ReleasedJobs& instance() {
+        static ReleasedJobs* const jobs = new ReleasedJobs;
+        return *jobs;
+    }
+
+    void adopt(std::shared_ptr<Job> job) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(jobs_,
+                      [](const std::shared_ptr<Job>& held) { return held->leader_has_ended(); });
+        jobs_.push_back(std::move(job));
+    }
+
+    void end_all() {
+        std::vector<std::shared_ptr<Job>> jobs;
+        {
+            const std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        std::optional<std::system_error> failure;
+        for (const std::shared_ptr<Job>& job : jobs) {
+            try {
+                job->end_released();
+            } catch (const std::system_error& error) {
+                failure = error;
+            }
+        }
+        if (failure) {
+            throw *failure;
+        }
+    }
+
+  private:
+    ReleasedJobs() = default;
+
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Job>> jobs_;
 };
 
 // One overlapped transfer on a pipe end, awaited to its end: the bytes moved, or nullopt at the
@@ -262,10 +319,14 @@ class Win32Child final : public Child::State {
     Win32Child() = default;
     Win32Child(const Win32Child&) = delete;
     Win32Child& operator=(const Win32Child&) = delete;
-    // A released child is never ended through its tree; Windows keeps no zombies to reap.
+    // A released child is never ended through its tree; Windows keeps no zombies to reap. One
+    // still running is kept for end_released_children.
     ~Win32Child() override {
         if (job) {
             job->close();
+            if (!exit_code && !has_ended()) {
+                ReleasedJobs::instance().adopt(job);
+            }
         }
     }
 
@@ -616,6 +677,10 @@ std::unique_ptr<Child::State> process_os::start(const Command& command, Stdio in
 
 std::system_error process_os::closed_pipe_error() {
     return os_error(ERROR_INVALID_HANDLE);
+}
+
+void end_released_children() {
+    ReleasedJobs::instance().end_all();
 }
 
 }  // namespace platform

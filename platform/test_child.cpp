@@ -8,9 +8,13 @@
 //   flood N M               write N bytes to stdout and N to stderr, then read stdin to its end;
 //                           exit 0 when it read exactly M bytes, else 1
 //   fds                     print the open file descriptors, space-separated
-//   sigpipe                 print "default" or "ignored": SIGPIPE's disposition
+//   signal N                print "default" or "ignored": signal N's disposition, followed by
+//                           " blocked" when it is blocked
 //   killself                end by SIGKILL
+//   stop N                  stop itself by signal N, then exit 0 once continued
 //   pid                     print its own process id and exit 0
+//   file create|truncate|remove|read PATH
+//                           do that to the file and print "ok" or the system's reason
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
 //                           print its id and its own; `leave`: the grandchild leaves the group
 //                           first; then `stay` never ends on its own, the others exit 0
@@ -20,6 +24,7 @@
 
 #include <string>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +121,23 @@ int usage() {
     return 2;
 }
 
+// One file operation as a tool would do it; "ok" or the system's reason.
+std::string file_operation(std::string_view operation, const char* path) {
+    int result = -1;
+    if (operation == "remove") {
+        result = ::unlink(path);
+    } else {
+        const int flags = operation == "create"     ? O_WRONLY | O_CREAT | O_EXCL
+                          : operation == "truncate" ? O_WRONLY | O_TRUNC
+                                                    : O_RDONLY;
+        result = ::open(path, flags | O_CLOEXEC, 0600);
+        if (result >= 0) {
+            ::close(result);
+        }
+    }
+    return result < 0 ? std::strerror(errno) : "ok";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,13 +192,17 @@ int main(int argc, char** argv) {
         write_all(STDOUT_FILENO, listing);
         return 0;
     }
-    if (mode == "sigpipe") {
+    if (mode == "signal" && argc == 3) {
+        const int signal = std::atoi(argv[2]);
         struct sigaction action;
-        if (::sigaction(SIGPIPE, nullptr, &action) != 0) {
-            std::perror("sigaction");
+        sigset_t blocked;
+        if (::sigaction(signal, nullptr, &action) != 0 ||
+            ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+            std::perror("signal");
             return 2;
         }
         write_all(STDOUT_FILENO, action.sa_handler == SIG_IGN ? "ignored" : "default");
+        write_all(STDOUT_FILENO, ::sigismember(&blocked, signal) == 1 ? " blocked" : "");
         return 0;
     }
     if (mode == "pid") {
@@ -186,8 +212,15 @@ int main(int argc, char** argv) {
     if (mode == "tree" && argc == 3) {
         return tree(argv[2]);
     }
+    if (mode == "file" && argc == 4) {
+        write_all(STDOUT_FILENO, file_operation(argv[2], argv[3]));
+        return 0;
+    }
     if (mode == "killself") {
         ::raise(SIGKILL);
+    }
+    if (mode == "stop" && argc == 3) {
+        return ::raise(std::atoi(argv[2])) == 0 ? 0 : 2;
     }
     return usage();
 }

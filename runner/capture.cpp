@@ -1,5 +1,6 @@
 #include "runner/capture.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -122,9 +123,13 @@ class CaptureStreamBuf : public std::streambuf {
     std::abort();
 }
 
+std::atomic<bool> uncaptured_output_shown{true};
+
 void print_to(std::FILE* stream, std::string_view text) {
     if (CaptureBuffer* capture = thread_capture.get()) {
         capture->append(text);
+    } else if (!uncaptured_output_shown) {
+        return;
     } else if (stream == stdout) {
         write_stdout(text);
     } else {
@@ -184,6 +189,10 @@ void print(std::string_view text) {
 
 void eprint(std::string_view text) {
     print_to(stderr, text);
+}
+
+void show_uncaptured_output(bool shown) {
+    uncaptured_output_shown = shown;
 }
 
 void install_capture_hooks() {

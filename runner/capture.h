@@ -52,6 +52,11 @@ class ScopedCapture {
 void print(std::string_view text);
 void eprint(std::string_view text);
 
+// Whether print and eprint without a capture reach the console (they do at first). Run control
+// turns them off once it has ended a run early: the test cases still running are abandoned, and
+// the failures that ending their tools causes in them are not theirs to report.
+void show_uncaptured_output(bool shown);
+
 // Installs the capture hooks once: std::cout and std::cerr write through the calling thread's
 // capture when it has one, and a failure that cannot be caught writes the captured bytes to
 // standard output before its report.

@@ -17,6 +17,7 @@
 #include "runner/run_test.h"
 #include "runner/selection.h"
 #include "runner/shuffle.h"
+#include "runner/worker_end.h"
 
 namespace runner {
 namespace {
@@ -41,27 +42,6 @@ class ResultHandler {
     LogFile* log_;
     RunState& state_;
 };
-
-// A worker that ended abnormally after it reported a pass has not passed.
-void mark_abnormal_end(bool ended_normally, CompletedTest& test) {
-    if (!ended_normally && test.result.kind == TestResult::Kind::ok) {
-        test.result =
-            TestResult{TestResult::Kind::failed_msg, "panicked after reporting success", {}};
-    }
-}
-
-// A worker that ended abnormally may have ended before it sent anything; waiting for its
-// result then would wait for ever.
-CompletedTest receive_after_abnormal_end(CompletedChannel& channel, const TestDescriptor& desc) {
-    if (std::optional<CompletedTest> test = channel.try_receive()) {
-        return std::move(*test);
-    }
-    return CompletedTest{
-        desc,
-        TestResult{TestResult::Kind::failed_msg, "the worker ended without reporting a result", {}},
-        std::nullopt,
-        {}};
-}
 
 bool stops_fail_fast(const RunOptions& options, const TestResult& result) {
     return options.fail_fast && result.is_failure();
@@ -210,10 +190,13 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
     }
 
     ResultHandler handler(formatter, log.get(), state);
+    // On again for a run after one that stopped early in the same process.
+    show_uncaptured_output(true);
     const bool stopped = settings.workers > 1
                              ? execute_in_parallel(options, selected, formatter, handler, settings)
                              : execute_serially(options, selected, formatter, handler);
     if (stopped) {
+        show_uncaptured_output(false);
         run_early_stop_hook();
     }
     for (const TestDescriptor& desc : stopped ? std::vector<TestDescriptor>{} : benchmarks) {

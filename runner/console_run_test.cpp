@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <sstream>
@@ -160,28 +161,67 @@ TEST(ConsoleRun, TimeoutIsReportedOnceAndOnlyWithSeveralWorkers) {
     EXPECT_EQ(std::count(serial.events.begin(), serial.events.end(), "timeout slow"), 0);
 }
 
+// A case that waits until the test lets it go on, once the run has ended, and then does `rest`.
+class HeldCase {
+  public:
+    TestDescriptor make(
+        std::string name, std::function<void()> rest = [] {}) const {
+        return make_test(std::move(name), [let_go = let_go_future_, done = done_, rest] {
+            let_go.wait_for(std::chrono::seconds(10));
+            rest();
+            done->set_value();
+        });
+    }
+    void let_go_and_wait() {
+        let_go_->set_value();
+        done_future_.wait();
+    }
+
+  private:
+    std::shared_ptr<std::promise<void>> let_go_ = std::make_shared<std::promise<void>>();
+    std::shared_future<void> let_go_future_ = let_go_->get_future().share();
+    std::shared_ptr<std::promise<void>> done_ = std::make_shared<std::promise<void>>();
+    std::future<void> done_future_ = done_->get_future();
+};
+
 // Under fail fast the run finishes at the first failure; a case still running is abandoned.
 TEST(ConsoleRun, FailFastStopsAtFirstFailure) {
-    auto release = std::make_shared<std::promise<void>>();
-    auto finished = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = release->get_future().share();
-    std::future<void> done = finished->get_future();
-    const std::vector<TestDescriptor> tests{
-        make_test("blocks",
-                  [released, finished] {
-                      released.wait_for(std::chrono::seconds(10));
-                      finished->set_value();
-                  }),
-        make_test("fails", fail_check), make_test("never_starts")};
+    HeldCase held;
+    const std::vector<TestDescriptor> tests{held.make("blocks"), make_test("fails", fail_check),
+                                            make_test("never_starts")};
     RunOptions options;
     options.fail_fast = true;
     RecordingFormatter formatter;
     EXPECT_FALSE(run_on_console(options, tests, formatter, workers(2)));
-    release->set_value();
-    done.wait();
+    held.let_go_and_wait();
     EXPECT_EQ(formatter.events, (Events{"run start 3", "start blocks", "start fails",
                                         "result fails failed", "run finish"}));
     EXPECT_EQ(formatter.final_state.completed(), 1u);
+}
+
+// With capture off, a case abandoned by fail fast prints nothing once the run has finished: its
+// tools are ended under it, and what that makes it say is not its own failure.
+TEST(ConsoleRun, AnAbandonedCasePrintsNothingAfterTheRunWithCaptureOff) {
+    HeldCase held;
+    const std::vector<TestDescriptor> tests{held.make("abandoned",
+                                                      [] {
+                                                          print("out after the end\n");
+                                                          eprint("err after the end\n");
+                                                      }),
+                                            make_test("fails", fail_check)};
+    RunOptions options;
+    options.fail_fast = true;
+    options.nocapture = true;
+    RecordingFormatter formatter;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(run_on_console(options, tests, formatter, workers(2)));
+    held.let_go_and_wait();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(err.starts_with("\nthread 'fails' (")) << err;
+    EXPECT_EQ(err.find("after the end"), std::string::npos) << err;
 }
 
 TEST(ConsoleRun, RunTestsOffReportsEverythingIgnored) {

@@ -8,7 +8,7 @@
 
 namespace runner {
 
-inline constexpr std::array<std::string_view, 18> k_environment_variables{
+inline constexpr std::array<std::string_view, 19> k_environment_variables{
     "NATIVE_VESK_TEST_THREADS",
     "NATIVE_VESK_NOCAPTURE",
     "NATIVE_VESK_UNSTABLE",
@@ -22,6 +22,7 @@ inline constexpr std::array<std::string_view, 18> k_environment_variables{
     "NATIVE_VESK_TOOL_TIMEOUT",
     "NATIVE_VESK_TRACE",
     "NATIVE_VESK_KEEP_HOME",
+    "NATIVE_VESK_CONFINE",
     "TERM",
     "TERMINFO",
     "TERMINFO_DIRS",

@@ -85,6 +85,10 @@ void LiveResources::end_everything() {
     std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees;
     {
         std::unique_lock lock(mutex_);
+        if (ended_) {
+            end_completed_.wait(lock, [this] { return end_complete_; });
+            return;
+        }
         ended_ = true;
         nothing_in_making_.wait(lock, [this] { return in_making_ == 0; });
         directories.swap(directories_);
@@ -103,6 +107,11 @@ void LiveResources::end_everything() {
     for (const auto& [id, path] : directories) {
         remove_directory(path);
     }
+    {
+        const std::lock_guard lock(mutex_);
+        end_complete_ = true;
+    }
+    end_completed_.notify_all();
 }
 
 }  // namespace runner

@@ -86,7 +86,8 @@ class LiveResources {
 
     // Ends every registered tree, then removes every registered directory; problems go to
     // standard error, since on the way out there is nobody left to fail. Waits first for
-    // the things being made right now.
+    // the things being made right now. A second call (an interrupt during fail fast's end)
+    // returns only once the first has finished: the process may end as soon as it returns.
     void end_everything();
 
     void remove(std::uint64_t id);
@@ -109,7 +110,9 @@ class LiveResources {
 
     std::mutex mutex_;
     std::condition_variable nothing_in_making_;
+    std::condition_variable end_completed_;
     bool ended_ = false;
+    bool end_complete_ = false;
     int in_making_ = 0;
     std::uint64_t last_id_ = 0;
     std::map<std::uint64_t, std::filesystem::path> directories_;

@@ -45,6 +45,17 @@ class LiveResourcesTest : public testing::Test {
         return base_ / name;
     }
 
+    // Ends everything on a thread of its own, and gives a faulty end, which returns too soon,
+    // the time to do so; the result says whether `path` existed when the end returned.
+    std::future<bool> end_on_a_thread(const fs::path& path) {
+        std::future<bool> left_at_end = std::async(std::launch::async, [this, path] {
+            resources_.end_everything();
+            return fs::exists(path);
+        });
+        left_at_end.wait_for(200ms);
+        return left_at_end;
+    }
+
     LiveResources resources_;
     fs::path base_;
 };
@@ -73,11 +84,7 @@ TEST_F(LiveResourcesTest, AnEndDuringTheMakingOfADirectoryWaitsForItAndRemovesIt
         }
     });
     made.get_future().wait();
-    std::future<bool> left_at_end = std::async(std::launch::async, [&] {
-        resources_.end_everything();
-        return fs::exists(path);
-    });
-    left_at_end.wait_for(200ms);
+    std::future<bool> left_at_end = end_on_a_thread(path);
     go_on.set_value();
     maker.join();
     EXPECT_FALSE(left_at_end.get()) << "the directory existed when end_everything returned";
@@ -122,6 +129,38 @@ TEST_F(LiveResourcesTest, OnceEverythingHasEndedNothingIsMadeOrWritten) {
     EXPECT_THROW(resources_.change([&] { called = true; }), RunEnding);
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(base_ / "late"));
+}
+
+// Ends only once the test lets it, as a tool that takes its time to die.
+class SlowTree final : public platform::ProcessTree {
+  public:
+    void end() override {
+        ending.set_value();
+        let_end.wait();
+    }
+    std::promise<void> ending;
+    std::shared_future<void> let_end;
+};
+
+struct SlowStarted {
+    std::shared_ptr<SlowTree> slow;
+    std::shared_ptr<platform::ProcessTree> tree() const { return slow; }
+};
+
+// Fail fast's end is under way when an interrupt comes; the interrupt ends the process as soon
+// as its own end returns, so that end must wait for the first one to have removed everything.
+TEST_F(LiveResourcesTest, ASecondEndReturnsOnlyOnceTheFirstHasFinished) {
+    auto [path, home] = resources_.create_directory([&] { return make("home"); });
+    std::promise<void> let_end;
+    auto slow = std::make_shared<SlowTree>();
+    slow->let_end = let_end.get_future().share();
+    auto [tool, live] = resources_.start([&] { return SlowStarted{slow}; });
+    std::future<void> first = std::async(std::launch::async, [&] { resources_.end_everything(); });
+    slow->ending.get_future().wait();
+    std::future<bool> left_at_second_end = end_on_a_thread(path);
+    let_end.set_value();
+    first.get();
+    EXPECT_FALSE(left_at_second_end.get()) << "the home existed when the second end returned";
 }
 
 // A making that throws is over: a later end must not wait for it, or an interrupt would hang.

@@ -72,7 +72,11 @@ void PrintTo(const Approval& approval, std::ostream* out) {
 
 const Env k_unstable{{"NATIVE_VESK_UNSTABLE", "1"}};
 const Env k_failing{{"SCENARIO", k_failing_scenario}};
-const Env k_xterm{{"TERM", "xterm-256color"}, {"SCENARIO", k_failing_scenario}};
+// The reports that need no receiver are rendered from cases without one: a receiver's timing is
+// the one thing in a run that a loaded machine can upset.
+constexpr const char* k_setup_failing_scenario = "setup_exit_1";
+const Env k_setup_failing{{"SCENARIO", k_setup_failing_scenario}};
+const Env k_xterm{{"TERM", "xterm-256color"}, {"SCENARIO", k_setup_failing_scenario}};
 
 const Approval k_runs[] = {
     {"full_run_one_worker", NATIVE_VESK_EXE, {"--color", "never", "--test-threads", "1"}, {}, 0},
@@ -89,9 +93,8 @@ const Approval k_runs[] = {
     // Successes come before failures, and a passing case that prints nothing has no block.
     {"show_output",
      NATIVE_VESK_SCENARIOS,
-     {"--color", "never", "--test-threads", "1", "--show-output", "native_stop",
-      "native_poll_and_deliver"},
-     k_failing,
+     {"--color", "never", "--test-threads", "1", "--show-output", "native_stop", "native_setup"},
+     k_setup_failing,
      101},
     {"shuffle_seed_42",
      NATIVE_VESK_EXE,
@@ -111,12 +114,12 @@ const Approval k_runs[] = {
     // Escape bytes appear as "\e": green "ok", red "FAILED", and the description's reset.
     {"colour_xterm_256color",
      NATIVE_VESK_SCENARIOS,
-     {"--color", "always", "--test-threads", "1", "native_stop", "native_poll_and_deliver"},
+     {"--color", "always", "--test-threads", "1", "native_stop", "native_setup"},
      k_xterm,
      101},
     {"colour_xterm_256color_terse",
      NATIVE_VESK_SCENARIOS,
-     {"--color", "always", "--test-threads", "1", "-q", "native_stop", "native_poll_and_deliver"},
+     {"--color", "always", "--test-threads", "1", "-q", "native_stop", "native_setup"},
      k_xterm,
      101},
 };
@@ -153,8 +156,8 @@ TEST(ApprovalsLogFile, LogAndReportMatchBaselines) {
     const Report report =
         run(NATIVE_VESK_SCENARIOS,
             {"--color", "never", "--test-threads", "1", "--logfile", log.string(), "-Z",
-             "unstable-options", "--report-time", "native_stop", "native_poll_and_deliver"},
-            tmpdir, {{"NATIVE_VESK_UNSTABLE", "1"}, {"SCENARIO", k_failing_scenario}});
+             "unstable-options", "--report-time", "native_stop", "native_setup"},
+            tmpdir, {{"NATIVE_VESK_UNSTABLE", "1"}, {"SCENARIO", k_setup_failing_scenario}});
     EXPECT_TRUE(matches_approved(k_baselines, "logfile_report", approvable(report.out)));
     EXPECT_TRUE(matches_approved(k_baselines, "logfile", approvable(read_file(log))));
     EXPECT_EQ(report.exit_code, 101);

@@ -1,69 +1,27 @@
 // POSIX: every way out of a suite run ends the tools it was running, with whatever they started,
-// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals.
-#include <fcntl.h>
+// and removes the homes it made: a tool at its time limit, fail fast, and the interrupt signals,
+// also when a second interrupt or the end of the run comes while that clean-up goes on; and the
+// end of a run ends the receivers that failed cases left running.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "runner/testing/suite_command.h"
+#include "selftest/started_suite_posix.h"
 #include "selftest/suite_run.h"
-
-extern char** environ;
 
 namespace selftest {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Processes still running whose HOME lies under `tmpdir`: the tools of a suite run that used it
-// as its temporary directory, and everything they started.
-int processes_left(const fs::path& tmpdir) {
-    const std::string marker = "HOME=" + tmpdir.string() + "/";
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        std::ifstream environment(entry.path() / "environ", std::ios::binary);
-        const std::string bytes(std::istreambuf_iterator<char>(environment), {});
-        for (std::size_t at = 0; at < bytes.size(); at = bytes.find('\0', at) + 1) {
-            if (bytes.compare(at, marker.size(), marker) == 0) {
-                ++count;
-                break;
-            }
-            if (bytes.find('\0', at) == std::string::npos) {
-                break;
-            }
-        }
-    }
-    return count;
-}
-
-// Waits up to 10 s for `done`: killed processes vanish soon, but not at once.
-template <typename Predicate>
-bool eventually(Predicate done) {
-    const Clock::time_point give_up = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 void expect_nothing_left(const TempDir& tmpdir) {
     EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 0; }))
@@ -113,37 +71,152 @@ TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {
     expect_nothing_left(tmpdir);
 }
 
-// The suite started with its environment cleared of settings, TMPDIR at `tmpdir`, and a tool
-// that hangs after starting two children, without a time limit.
-pid_t start_hanging_suite(const fs::path& tmpdir) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        if (name != "TMPDIR" && !runner::testing::is_suite_setting(name)) {
-            variables.emplace_back(text);
-        }
+// A case fails while its receiver hangs for as long as it likes, past its home: the receiver is
+// released while the run goes on, and ended with its children once the run is over, also when
+// fail fast ends it (while another case waits for a tool that never ends).
+TEST(ExitCleanup, TheEndOfTheRunEndsTheReceiversThatFailedCasesReleased) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"normal end", {"--exact", "native_poll_and_deliver"}},
+        {"fail fast",
+         {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", "--exact",
+          "native_poll_and_deliver", "native_list_empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, c.args, tmpdir.path(),
+                                       {{"SCENARIO", "receiver_outlives_case"},
+                                        {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                        {"NATIVE_VESK_UNSTABLE", "1"}});
+        EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
+        EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
+                  "deliver should confirm SENT:p2ptest, got: deliver refused\n")
+            << run.report;
+        expect_nothing_left(tmpdir);
     }
-    variables.push_back("TMPDIR=" + tmpdir.string());
-    variables.push_back("SCENARIO=hang_with_children");
-    variables.push_back("NATIVE_VESK_TOOL_TIMEOUT=0");
-    std::vector<char*> envp;
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    std::string program = NATIVE_VESK_SCENARIOS;
-    std::string exact = "--exact";
-    std::string name = "native_deliver_no_target";
-    char* argv[] = {program.data(), exact.data(), name.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(error, 0) << std::strerror(error);
-    return pid;
+}
+
+// An interrupt that comes once a failed case has released its receiver, while another case still
+// waits for its tool, ends the released receiver and its children too.
+TEST(ReceiverCleanup, AnInterruptEndsTheReceiversThatFailedCasesReleased) {
+    TempDir tmpdir;
+    StartedSuite suite(
+        NATIVE_VESK_SCENARIOS,
+        SuiteStart{
+            {"--test-threads", "2", "--exact", "native_poll_and_deliver", "native_list_empty"},
+            tmpdir.path(),
+            {{"SCENARIO", "receiver_outlives_case"}, {"NATIVE_VESK_TOOL_TIMEOUT", "0"}},
+            {},
+            {}});
+    // The receiver's case is over (its home is gone); the receiver with its two children and the
+    // listing are running.
+    EXPECT_TRUE(eventually(
+        [&] { return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 4; }));
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    const int status = suite.finish().status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    expect_nothing_left(tmpdir);
+}
+
+// Fail fast with three workers: native_list_empty fails once native_setup's tool has filled its
+// home with thousands of files, which the end of the run then takes a while to remove, and
+// native_stop_all's tool hangs.
+SuiteStart filling_suite(const TempDir& tmpdir, const std::vector<std::string>& options) {
+    SuiteStart start{{"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"},
+                     tmpdir.path(),
+                     {{"SCENARIO", "setup_fills_home"},
+                      {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                      {"NATIVE_VESK_UNSTABLE", "1"}},
+                     {},
+                     {}};
+    start.args.insert(start.args.end(), options.begin(), options.end());
+    start.args.insert(start.args.end(),
+                      {"--exact", "native_list_empty", "native_setup", "native_stop_all"});
+    return start;
+}
+
+constexpr std::string_view k_fail_fast_report = R"(
+running 3 tests
+test native_list_empty ... FAILED
+
+failures:
+
+failures:
+    native_list_empty
+
+test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 19 filtered out; finished in <T>s
+
+)";
+
+// Ending their tools makes the abandoned cases fail; with capture off, that must not reach the
+// console either: standard error holds the one real failure.
+TEST(ExitCleanup, CasesAbandonedByFailFastPrintNothingWithCaptureOff) {
+    TempDir tmpdir;
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, filling_suite(tmpdir, {"--nocapture"}));
+    const SuiteEnd end = suite.finish();
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 101) << end.status;
+    EXPECT_EQ(masked(end.report), k_fail_fast_report);
+    EXPECT_EQ(masked(end.errors), R"(
+thread 'native_list_empty' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
+list empty stdout should be empty
+note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a backtrace
+)");
+    expect_nothing_left(tmpdir);
+}
+
+// An interrupt while fail fast removes the homes of the cases still running, and a second one,
+// end the suite only once the removal is over: the process ends as soon as the interrupt's own
+// clean-up returns.
+TEST(ExitCleanup, InterruptsDuringFailFastsCleanUpWaitForIt) {
+    TempDir tmpdir;
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, filling_suite(tmpdir, {}));
+    ASSERT_TRUE(suite.read_report_until("test native_list_empty ... FAILED\n"));
+    // The tools are ended first, the full home is removed after them.
+    ASSERT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 0; }));
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    const int status = suite.finish().status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    expect_nothing_left(tmpdir);
+}
+
+// A run that finishes while an interrupt's clean-up still removes a home ends by the signal once
+// the removal is over, not with its own status in the middle of it. The failing cases keep their
+// homes (NATIVE_VESK_KEEP_HOME), so that native_setup's case finishes at once when its tool is
+// ended, and leaves its full home to the clean-up.
+TEST(ExitCleanup, ARunThatFinishesDuringAnInterruptsCleanUpWaitsForIt) {
+    TempDir tmpdir;
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, SuiteStart{{"--test-threads", "2", "--exact",
+                                                          "native_list_empty", "native_setup"},
+                                                         tmpdir.path(),
+                                                         {{"SCENARIO", "setup_fills_home"},
+                                                          {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                                          {"NATIVE_VESK_KEEP_HOME", "1"}},
+                                                         {},
+                                                         {}});
+    ASSERT_TRUE(suite.read_report_until("test native_list_empty ... FAILED\n"));
+    ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+    const int status = suite.finish().status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 0; }));
+    // native_list_empty's home, kept when its case failed before the interrupt.
+    const std::vector<std::string> left = tmpdir.entries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(tmpdir.path() / left[0] / ".kvr"));
+}
+
+// The suite with a tool that hangs after starting two children, without a time limit.
+SuiteStart hanging_suite(const TempDir& tmpdir) {
+    return SuiteStart{{"--exact", "native_deliver_no_target"},
+                      tmpdir.path(),
+                      {{"SCENARIO", "hang_with_children"}, {"NATIVE_VESK_TOOL_TIMEOUT", "0"}},
+                      {},
+                      {}};
 }
 
 class InterruptCleanup : public testing::TestWithParam<int> {};
@@ -153,13 +226,11 @@ class InterruptCleanup : public testing::TestWithParam<int> {};
 TEST_P(InterruptCleanup, EndsTheToolsRemovesTheHomesAndEndsByTheSignal) {
     const int signal = GetParam();
     TempDir tmpdir;
-    const pid_t suite = start_hanging_suite(tmpdir.path());
-    ASSERT_GT(suite, 0);
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, hanging_suite(tmpdir));
     // The tool and its two children are running.
     EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 3; }));
-    ASSERT_EQ(::kill(suite, signal), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(suite, &status, 0), suite);
+    ASSERT_EQ(::kill(suite.pid(), signal), 0);
+    const int status = suite.finish().status;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
     expect_nothing_left(tmpdir);
 }

@@ -101,7 +101,8 @@ TEST(FailureHelp, TracedLineRepeatsTheRunInTheKeptHome) {
     const auto traced =
         TextPattern(
             "\n(printf [^\n]* deliver targetid < /dev/null|printf [^\n]* deliver "
-            "targetid)\n  stdin: [^\n]*\n  ended: (exit status -?[0-9]+) after [^\n]*\n"
+            "targetid)\n  stdin: [^\n]*\n  confined: [^\n]*\n  ended: (exit status -?[0-9]+) "
+            "after [^\n]*\n"
             "  stdout: ([^\n]*)\n  stderr: ([^\n]*)\n")
             .search(run.report);
     ASSERT_TRUE(traced) << run.report;

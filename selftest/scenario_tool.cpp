@@ -3,7 +3,9 @@
 // misbehave in one chosen way. Every run first checks the isolated home that the suite made.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -257,9 +260,14 @@ int poll(const std::vector<std::string>& operands, bool setup) {
     if (setup) {
         register_perch(id);
     }
+    // Ends once the deferred message is there, so that the end falls in the quiet window after
+    // it however long this receiver took to start.
     if (is("poll_exits_early")) {
         std::cout << "waiting for " << id << '\n' << std::flush;
-        std::this_thread::sleep_for(1s);
+        const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+        while (pending(id).empty() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(20ms);
+        }
         return 3;
     }
     std::set<fs::path> echoed;
@@ -314,6 +322,27 @@ int live(const std::vector<std::string>& operands) {
     return 2;
 }
 
+// SCENARIO=stop_creates_outside or stop_removes_outside: `stop` first creates (or removes) the
+// file that SCENARIO_PATH names, outside its home, as a tool that finds its home some other way
+// would; an error stops it with the system's reason, as such a tool would stop.
+std::optional<std::string> touch_outside() {
+    const fs::path path(env_or_empty("SCENARIO_PATH"));
+    if (is("stop_removes_outside")) {
+        std::error_code error;
+        fs::remove(path, error);
+        if (error) {
+            return "cannot remove " + path.string() + ": " + error.message();
+        }
+        return std::nullopt;
+    }
+    std::FILE* file = platform::open_file_for_writing(path);
+    if (file == nullptr) {
+        return "cannot create " + path.string() + ": " + std::generic_category().message(errno);
+    }
+    std::fclose(file);
+    return std::nullopt;
+}
+
 int run(const std::string& command, const std::vector<std::string>& operands,
         const std::set<std::string>& flags) {
     if (command == "list") {
@@ -339,6 +368,12 @@ int run(const std::string& command, const std::vector<std::string>& operands,
         return is("setup_exit_1") ? 1 : 0;
     }
     if (command == "stop") {
+        if (is("stop_creates_outside") || is("stop_removes_outside")) {
+            if (const std::optional<std::string> problem = touch_outside()) {
+                std::cerr << "scenario_tool: " << *problem << '\n';
+                return 1;
+            }
+        }
         if (flags.contains("--all")) {
             fs::remove_all(veskery());
             std::cerr << "STOPPED:all\n";
@@ -401,12 +436,13 @@ int run(const std::string& command, const std::vector<std::string>& operands,
 // group and hold its output pipes. A receiver hangs only while its home is there: like a real
 // one, it ends once its store can no longer be read, which is how a receiver that a failing case
 // released ends, and it takes along what it started (the suite makes each run the leader of a
-// group of its own). Any other run hangs until the cap.
+// group of its own). Any other run hangs until the cap, and so does the receiver of
+// SCENARIO=receiver_outlives_case.
 int hang(const std::vector<std::string>& args, bool with_children) {
     if (with_children && std::system("sleep 1000 & sleep 1000 &") != 0) {
         return 71;
     }
-    const bool receiver = !args.empty() && args[0] == "poll";
+    const bool receiver = !args.empty() && args[0] == "poll" && !is("receiver_outlives_case");
     const fs::path home(env_or_empty("HOME"));
     const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
     while (std::chrono::steady_clock::now() < give_up) {
@@ -422,6 +458,43 @@ int hang(const std::vector<std::string>& args, bool with_children) {
     return 0;
 }
 
+constexpr int k_filling_files = 20000;
+
+// True when a home beside `home` in the temporary directory has been filled.
+bool filled_home_beside(const fs::path& home) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(home.parent_path(), error)) {
+        if (fs::exists(entry.path() / ".kvr/filled", error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// SCENARIO=setup_fills_home: `setup` fills its home with many files, marks it filled and hangs;
+// `list` waits until another home has been filled, then fails its case with a stray line feed;
+// every other run hangs. A run that ends early then has a home to remove that takes its time.
+int fill_home_or_wait(const std::vector<std::string>& args) {
+    const fs::path home(env_or_empty("HOME"));
+    if (args.at(0) == "setup") {
+        const fs::path fill = home / ".kvr/fill";
+        fs::create_directories(fill);
+        for (int file = 0; file < k_filling_files; ++file) {
+            write_file(fill / std::to_string(file), "");
+        }
+        write_file(home / ".kvr/filled", "");
+    }
+    if (args.at(0) == "list") {
+        const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+        while (!filled_home_beside(home) && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(20ms);
+        }
+        std::cout << '\n';
+        return 0;
+    }
+    return hang(args, false);
+}
+
 int act(const std::vector<std::string>& args) {
     if (is("record_env")) {
         record_run(args);
@@ -429,8 +502,26 @@ int act(const std::vector<std::string>& args) {
     if (is("hang")) {
         return hang(args, false);
     }
+    if (is("setup_fills_home")) {
+        return fill_home_or_wait(args);
+    }
+    // A receiver that reads the standard input it shares with the suite.
+    if (is("poll_reads_stdin") && args.at(0) == "poll") {
+        read_stdin();
+    }
     if (is("hang_with_children") || (is("list_fails_rest_hang") && args.at(0) != "list")) {
         return hang(args, true);
+    }
+    // A receiver that hangs for as long as it likes and a delivery that fails at once, so that
+    // the case fails with its receiver running; a listing hangs, to keep a run going.
+    if (is("receiver_outlives_case") && !args.empty()) {
+        if (args[0] == "deliver") {
+            std::cerr << "deliver refused\n";
+            return 1;
+        }
+        if (args[0] == "poll" || args[0] == "list") {
+            return hang(args, args[0] == "poll");
+        }
     }
     if (is("exit_leaving_holder")) {
         start_output_holder();

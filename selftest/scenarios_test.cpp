@@ -66,11 +66,13 @@ const Scenario k_scenarios[] = {
      "native_spool_fallback",
      {{"NATIVE_VESK_TOOL_TIMEOUT", "10"}},
      "receiver vesk poll spooltest --once did not finish within 10 s"},
+    // The limit covers the tool's start, the holder's and the tool's exit, which must not reach
+    // it on a loaded machine: only the holder, which lives for 20 s, may.
     {"tool_ends_leaving_its_output_held",
      "exit_leaving_holder",
      "native_deliver_no_target",
-     {{"NATIVE_VESK_TOOL_TIMEOUT", "1"}},
-     "vesk deliver nosuchid fromid ended, but its output was still held open after 1 s"},
+     {{"NATIVE_VESK_TOOL_TIMEOUT", "10"}},
+     "vesk deliver nosuchid fromid ended, but its output was still held open after 10 s"},
     {"woken_receiver_leaves_its_output_held",
      "wake_leaving_holder",
      "deferred_send_does_not_wake_idle_poll",

@@ -26,8 +26,8 @@ std::string read_file(const std::filesystem::path& path) {
 // and it is still there for the cases that run after those.
 TEST(SuiteEnvironment, SessionIdIsRemovedOnlyFromTheCommandsThatNameIt) {
     TempDir tmpdir;
-    TempDir logdir;
-    const std::filesystem::path log = logdir.path() / "runs.log";
+    // In the suite's temporary directory, where a confined tool may write.
+    const std::filesystem::path log = tmpdir.path() / "runs.log";
     const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, {"--test-threads", "1"}, tmpdir.path(),
                                    {{"SCENARIO", "record_env"},
                                     {"SCENARIO_LOG", log.string()},
@@ -84,20 +84,35 @@ TEST(SuiteEnvironment, RelativeTemporaryDirectoryGivesAbsoluteHomes) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
-// A malformed tool time limit stops run control once, on the main thread, before any case.
-TEST(SuiteEnvironment, MalformedToolTimeLimitStopsTheRunBeforeAnyCase) {
-    TempDir tmpdir;
-    const SuiteRun run =
-        run_suite(NATIVE_VESK_SCENARIOS, {}, tmpdir.path(), {{"NATIVE_VESK_TOOL_TIMEOUT", "1.5"}});
-    EXPECT_EQ(run.exit_code, 101);
-    EXPECT_EQ(run.report, "");
-    const TextPattern location(R"(tests/native_vesk\.cpp:\d+:\d+:)");
-    EXPECT_EQ(location.replace(run.errors, "tests/native_vesk.cpp:L:C:"),
-              "\nthread 'main' (1) panicked at tests/native_vesk.cpp:L:C:\n"
-              "NATIVE_VESK_TOOL_TIMEOUT must be a whole number of seconds (0 for no limit), got: "
-              "1.5\n"
-              "note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a "
-              "backtrace\n");
+// A malformed setting of the suite stops run control once, on the main thread, before any case.
+TEST(SuiteEnvironment, MalformedSettingStopsTheRunBeforeAnyCase) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"NATIVE_VESK_TOOL_TIMEOUT", "1.5",
+         "NATIVE_VESK_TOOL_TIMEOUT must be a whole number of seconds (0 for no limit), got: 1.5"},
+        {"NATIVE_VESK_CONFINE", "yes",
+         "NATIVE_VESK_CONFINE must be 1 (confine the tool, the default) or 0 (do not), got: yes"},
+        {"NATIVE_VESK_CONFINE", "",
+         "NATIVE_VESK_CONFINE must be 1 (confine the tool, the default) or 0 (do not), got: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir tmpdir;
+        const SuiteRun run =
+            run_suite(NATIVE_VESK_SCENARIOS, {}, tmpdir.path(), {{c.variable, c.value}});
+        EXPECT_EQ(run.exit_code, 101);
+        EXPECT_EQ(run.report, "");
+        const TextPattern location(R"(tests/native_vesk\.cpp:\d+:\d+:)");
+        EXPECT_EQ(location.replace(run.errors, "tests/native_vesk.cpp:L:C:"),
+                  "\nthread 'main' (1) panicked at tests/native_vesk.cpp:L:C:\n" +
+                      std::string(c.message) +
+                      "\nnote: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display "
+                      "a backtrace\n");
+    }
 }
 
 struct CleanupCase {

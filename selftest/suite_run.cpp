@@ -89,6 +89,24 @@ SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& arg
                     std::move(output.stderr_bytes)};
 }
 
+std::string masked(std::string_view text) {
+    struct Mask {
+        runner::testing::TextPattern pattern;
+        const char* replacement;
+    };
+    static const Mask masks[] = {
+        {runner::testing::TextPattern(R"(finished in \d+\.\d{2}s)"), "finished in <T>s"},
+        {runner::testing::TextPattern(R"(' \(\d+\) panicked at )"), "' (<ID>) panicked at "},
+        {runner::testing::TextPattern(R"(tests/native_vesk\.cpp:\d+:\d+)"),
+         "tests/native_vesk.cpp:<L>:<C>"},
+    };
+    std::string out(text);
+    for (const Mask& mask : masks) {
+        out = mask.pattern.replace(out, mask.replacement);
+    }
+    return out;
+}
+
 std::optional<std::string> failure_message(std::string_view report, std::string_view name) {
     const std::string header = "---- " + std::string(name) + " stdout ----\n";
     const std::size_t start = report.find(header);

@@ -45,6 +45,11 @@ SuiteRun run_suite(const std::string& suite, const std::vector<std::string>& arg
                    const std::filesystem::path& tmpdir,
                    const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// A report or standard error with what varies between runs and builds masked: the run's
+// duration ("finished in <T>s"), thread ids ("(<ID>) panicked") and the line and column of a
+// failure in the suite ("tests/native_vesk.cpp:<L>:<C>").
+std::string masked(std::string_view text);
+
 // The failure message that the pretty report shows for the case `name`: the text of its failure
 // report between the "panicked at tests/native_vesk.cpp:LINE:COL:" line (the path in the
 // platform's form) and the backtrace hint.

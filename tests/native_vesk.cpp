@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/confinement.h"
 #include "platform/environment.h"
 #include "platform/filesystem.h"
 #include "platform/interrupts.h"
@@ -98,28 +101,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 857, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 734, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 750, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 765, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1002, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 984, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 694, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1073, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1057, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1088, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1105, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 838, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1044, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 778, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1017, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1031, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 741, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 819, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 705, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 958, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 725, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 715, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 922, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 799, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 815, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 830, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1067, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1049, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 759, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1138, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1122, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1153, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1170, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 903, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1109, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 843, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1082, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1096, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 806, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 884, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 770, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1023, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 790, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 780, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -129,7 +132,8 @@ const std::vector<runner::TestDescriptor>& catalogue() {
 
 namespace {
 void end_everything();
-void check_tool_timeout();
+void end_released_tools();
+void check_settings();
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -139,8 +143,12 @@ int main(int argc, char* argv[]) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
     runner::on_early_stop(&end_everything);
-    // A malformed tool limit stops a run before any case starts; help and listings go on.
-    runner::test_main(platform::utf8_arguments(argc, argv), catalogue(), &check_tool_timeout);
+    // After the run's last report, however the run ends.
+    if (std::atexit(&end_released_tools) != 0) {
+        runner::stop_run_control("cannot arrange to end the tools at exit");
+    }
+    // A malformed setting stops a run before any case starts; help and listings go on.
+    runner::test_main(platform::utf8_arguments(argc, argv), catalogue(), &check_settings);
 }
 
 namespace {
@@ -150,8 +158,19 @@ namespace {
 using runner::LiveResource;
 using runner::LiveResources;
 
+// Receivers that failing cases released, left running while the run went on, end with it.
+void end_released_tools() {
+    try {
+        platform::end_released_children();
+    } catch (const std::system_error& error) {
+        std::fputs(("warning: could not end a tool: " + platform::describe(error) + "\n").c_str(),
+                   stderr);
+    }
+}
+
 void end_everything() {
     LiveResources::instance().end_everything();
+    end_released_tools();
 }
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
@@ -323,34 +342,60 @@ std::string malformed_tool_timeout(std::string_view value) {
            runner::decode_utf8_lossy(value);
 }
 
-// A malformed limit stops run control before any case runs, rather than running without the
-// limit the user asked for or failing every case over it.
-void check_tool_timeout() {
+constexpr std::string_view k_confine_variable = "NATIVE_VESK_CONFINE";
+
+// "1" confines every tool run (the default), "0" turns confinement off; nullopt for anything
+// else.
+std::optional<bool> parse_confine(std::string_view value) {
+    if (value == "1" || value == "0") {
+        return value == "1";
+    }
+    return std::nullopt;
+}
+
+std::string malformed_confine(std::string_view value) {
+    return std::string(k_confine_variable) +
+           " must be 1 (confine the tool, the default) or 0 (do not), got: " +
+           runner::decode_utf8_lossy(value);
+}
+
+// A malformed setting stops run control before any case runs, rather than running without what
+// the user asked for or failing every case over it.
+void check_settings() {
     if (const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable)) {
         if (!parse_tool_timeout(*value)) {
             runner::stop_run_control(malformed_tool_timeout(*value));
         }
     }
+    if (const std::optional<std::string> value = platform::get_env(k_confine_variable)) {
+        if (!parse_confine(*value)) {
+            runner::stop_run_control(malformed_confine(*value));
+        }
+    }
 }
 
-// The time limit of one tool run, checked at the start by check_tool_timeout.
+// The time limit of one tool run, checked at the start by check_settings.
 std::chrono::seconds tool_timeout() {
     const std::optional<std::string> value = platform::get_env(k_tool_timeout_variable);
     return value ? parse_tool_timeout(*value).value_or(k_default_tool_timeout)
                  : k_default_tool_timeout;
 }
 
-// A run that reached its limit: still running, or ended with its output held open by
-// something it left behind.
-[[noreturn]] void fail_time_limit(std::string_view what, const platform::Output& output,
-                                  std::chrono::seconds timeout, std::source_location where) {
-    const std::string seconds = std::to_string(timeout.count()) + " s";
-    if (output.output_held) {
-        runner::fail(
-            std::string(what) + " ended, but its output was still held open after " + seconds,
-            where);
+// A run that the wait ended: at its limit, or when the terminal stopped it in the background.
+void expect_finished(std::string_view what, const platform::Output& output,
+                     std::chrono::seconds timeout, std::source_location where) {
+    const std::string limit_reached =
+        (output.output_held ? " ended, but its output was still held open after "
+                            : " did not finish within ") +
+        std::to_string(timeout.count()) + " s";
+    const bool read = output.terminal_stop == platform::TerminalStop::read;
+    if (output.timed_out || output.terminal_stop != platform::TerminalStop::none) {
+        runner::fail(std::string(what) +
+                         (output.timed_out ? limit_reached
+                          : read ? " was stopped: it read from the terminal in the background"
+                                 : " was stopped: it wrote to the terminal in the background"),
+                     where);
     }
-    runner::fail(std::string(what) + " did not finish within " + seconds, where);
 }
 
 // "vesk" and the arguments, as the messages of a run that did not finish name it.
@@ -363,11 +408,33 @@ std::string describe(const platform::Command& command) {
     return text;
 }
 
+// Why tools run unconfined, or nullopt when they are confined; the same for every run.
+const std::optional<std::string>& unconfined_reason() {
+    static const std::optional<std::string> reason = []() -> std::optional<std::string> {
+        const std::optional<std::string> value = platform::get_env(k_confine_variable);
+        if (value && !parse_confine(*value).value_or(true)) {
+            return "turned off by " + std::string(k_confine_variable) + "=0";
+        }
+        return platform::confinement_unavailable();
+    }();
+    return reason;
+}
+
+// The tool under test may have bugs: one that finds its home some other way than through these
+// variables must not write into the user's real one.
 void add_isolation_env(platform::Command& command, const fs::path& home) {
     const std::string home_text = platform::path_to_utf8(home);
     command.env("HOME", home_text);
     command.env("USERPROFILE", home_text);
     command.env("KVR_HOME", platform::path_to_utf8(home / ".kvr"));
+    if (!unconfined_reason()) {
+        command.confine_writes({home, fs::absolute(fs::temp_directory_path())});
+    }
+}
+
+std::string confinement_trace() {
+    const std::optional<std::string>& reason = unconfined_reason();
+    return "  confined: " + (reason ? "no (" + *reason + ")" : std::string("yes")) + "\n";
 }
 
 // Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
@@ -444,7 +511,7 @@ class ToolCommand {
             runner::print(
                 "tool run:\n" + runner::repeat_line(command_, input_, platform::user_shell()) +
                 "\n  stdin: " + (input_ ? runner::shown_bytes(*input_) : std::string("none")) +
-                "\n");
+                "\n" + confinement_trace());
         }
     }
 
@@ -485,9 +552,7 @@ class ToolCommand {
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
         trace_output(output, started);
-        if (output.timed_out) {
-            fail_time_limit(describe(command_), output, timeout, where);
-        }
+        expect_finished(describe(command_), output, timeout, where);
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                           std::move(output.stderr_bytes)};
     }
@@ -538,7 +603,8 @@ platform::Command receiver_command(const fs::path& home, std::initializer_list<s
     return command;
 }
 
-// A started receiver. Dropping it closes the suite's pipe ends and leaves the process running.
+// A started receiver. Dropping it closes the suite's pipe ends and leaves the process running
+// until the run ends.
 struct Receiver {
     platform::Child child;
     std::string description;
@@ -550,7 +616,8 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
                         std::source_location where = std::source_location::current()) {
     if (tracing()) {
         runner::print("receiver started:\n" +
-                      runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n");
+                      runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n" +
+                      confinement_trace());
     }
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::pair<platform::Child, LiveResource>> child;
@@ -582,9 +649,7 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
     if (tracing()) {
         trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
-    if (output.timed_out) {
-        fail_time_limit("receiver " + receiver.description, output, timeout, where);
-    }
+    expect_finished("receiver " + receiver.description, output, timeout, where);
     return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                       std::move(output.stderr_bytes)};
 }

@@ -10,7 +10,8 @@ namespace runner::testing {
 namespace {
 
 // The scenario tool stands in for vesk in the self-tests and takes its orders from these.
-constexpr std::array<std::string_view, 2> k_scenario_variables{"SCENARIO", "SCENARIO_LOG"};
+constexpr std::array<std::string_view, 3> k_scenario_variables{"SCENARIO", "SCENARIO_LOG",
+                                                               "SCENARIO_PATH"};
 
 }  // namespace
 

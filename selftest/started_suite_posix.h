@@ -1,0 +1,81 @@
+// POSIX: a built suite started as a child of a test, so that the test can signal it, choose the
+// signal dispositions it inherits or give it a terminal, and see what it leaves behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace selftest {
+
+struct SuiteStart {
+    std::vector<std::string> args;
+    // TMPDIR of the run.
+    std::filesystem::path tmpdir;
+    // Set on top of the test's environment cleared of every setting of a run.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Ignored when the suite starts, as nohup or a supervisor leaves them.
+    std::vector<int> ignored_signals;
+    // When not empty, the path of a pseudo-terminal's follower: the suite runs in a background
+    // process group of a new session whose controlling terminal it is, with it as standard
+    // input, as a job started with `&` from an interactive shell.
+    std::string terminal;
+};
+
+// How a suite run ended and what it wrote.
+struct SuiteEnd {
+    // The wait status; in a new session, the status of the process that waited for the suite,
+    // which exits with the suite's code or 128 + the signal that ended it.
+    int status = 0;
+    std::string report;
+    std::string errors;
+};
+
+class StartedSuite {
+  public:
+    // Starts `suite` with colour off. Throws std::system_error.
+    StartedSuite(const std::string& suite, const SuiteStart& start);
+    StartedSuite(const StartedSuite&) = delete;
+    StartedSuite& operator=(const StartedSuite&) = delete;
+    // Kills and reaps a suite that finish() did not wait for.
+    ~StartedSuite();
+
+    // The suite (without a terminal), to be signalled.
+    pid_t pid() const { return pid_; }
+    // Reads the report until it holds `text`; false when it ended without it.
+    bool read_report_until(std::string_view text);
+    // Reads both outputs to their ends, then waits for the suite's end.
+    SuiteEnd finish();
+
+  private:
+    pid_t pid_ = -1;
+    int report_fd_ = -1;
+    int errors_fd_ = -1;
+    std::string report_;
+};
+
+// Processes still running whose HOME lies under `tmpdir`: the tools of a suite run that used it
+// as its temporary directory, and everything they started.
+int processes_left(const std::filesystem::path& tmpdir);
+
+// Waits up to 10 s for `done`: killed processes vanish soon, but not at once.
+template <typename Predicate>
+bool eventually(Predicate done) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace selftest
