@@ -115,7 +115,7 @@ class Expander {
             case 'i':
                 for (std::size_t i = 0; i < 2; ++i) {
                     if (int* number = std::get_if<int>(&params_[i])) {
-                        ++*number;
+                        *number = binary('+', *number, 1);
                     }
                 }
                 return;

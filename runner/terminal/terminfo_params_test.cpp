@@ -26,6 +26,8 @@ TEST(ExpandParams, Operators) {
         {k_xterm_sgr, {0, 1, 0, 0, 0, 1, 0, 0, 0}, "\x1b(B\x1b[0;1;4m"},
         {k_xterm_sgr, {1, 0, 1, 0, 0, 0, 0, 0, 1}, "\x1b(0\x1b[0;7m"},
         {"\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
+        // %i wraps like the arithmetic operators.
+        {"%i%p1%d %p2%d", {2147483647, -1}, "-2147483648 0"},
         {"%p1%d%p2%d%p3%d", {}, "000"},
         {"100%%", {}, "100%"},
         // Formats: flags after ':', width, precision, bases.
