@@ -73,12 +73,15 @@ TEST(ExpandParams, Errors) {
         {"%p1%s", {1}},                 // a number where a string is needed
         {"%p1%d", {std::string("x")}},  // a string where a number is needed
         {"%{12", {}},                   // unterminated constant
-        {"%{2147483648}%d", {}},        // constants beyond int
-        {"%{-2147483649}%d", {}},       // ...below it
-        {"%{99999999999}", {}},         // ...and far beyond
-        {"%'a", {}},                    // unterminated character
-        {"%p1%P1", {1}},                // bad variable
-        {"%3q", {1}},                   // bad conversion
+        {"%p1%1025d", {1}},             // a field wider than any terminal
+        {"%p1%.1025x", {1}},
+        {"%p1%99999999999999999999s", {std::string("x")}},
+        {"%{2147483648}%d", {}},   // constants beyond int
+        {"%{-2147483649}%d", {}},  // ...below it
+        {"%{99999999999}", {}},    // ...and far beyond
+        {"%'a", {}},               // unterminated character
+        {"%p1%P1", {1}},           // bad variable
+        {"%3q", {1}},              // bad conversion
     };
     for (const Case& c : cases) {
         EXPECT_THROW(expand_params(c.capability, c.params), ParamError) << c.capability;
