@@ -50,7 +50,8 @@ std::optional<ReadBack> read_command(const std::vector<fuzz::ShellWord>& words, 
 }
 
 // The command that env runs for `run`: its removals (-u NAME) come before its settings
-// (NAME=VALUE), and the first argument without = is the program.
+// (NAME=VALUE), and the first argument without = is the program; before the settings, any other
+// word that starts with - is an option.
 std::optional<ReadBack> through_env(ReadBack run) {
     const std::vector<std::string> words = std::move(run.arguments);
     run.arguments.clear();
@@ -62,6 +63,8 @@ std::optional<ReadBack> through_env(ReadBack run) {
         } else if (words[at] == "--") {
             ++at;
             break;
+        } else if (words[at].starts_with('-')) {
+            return std::nullopt;  // an option that changes more than the variables named
         } else {
             break;
         }
