@@ -8,7 +8,7 @@
 #
 # The cases are read from the suite's own listing (`<suite> --list`) when ctest starts, so that a
 # rebuilt suite brings its current cases without a new configure; the listing is read again only
-# when the suite is newer than the last reading. Each case becomes the test `<prefix><case>`,
+# when the suite is newer than the last reading or the settings below have changed since. Each case becomes the test `<prefix><case>`,
 # running `<suite> --exact <case>`. Through the test's environment the suite gets
 # NATIVE_VESK_TOOL_TIMEOUT = TOOL_TIMEOUT (the limit for one tool run, default 60, 0 for none)
 # and ctest stops a case after 2 x TOOL_TIMEOUT + 30 seconds (none for 0): a tool run that hangs
@@ -76,7 +76,8 @@ native_vesk_add_case_tests(
 endfunction()
 
 # At ctest time: reads the suite's listing when the suite is newer than the tests written from
-# it last time, writes one add_test per case into LISTING and includes it.
+# it last time or those were written with other settings, writes one add_test per case into
+# LISTING and includes it.
 function(native_vesk_add_case_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
     "SUITE;EMULATOR;LISTING;TEST_PREFIX;TOOL_TIMEOUT;TIMEOUT" "PROPERTIES")
@@ -85,14 +86,24 @@ function(native_vesk_add_case_tests)
     add_test("${arg_TEST_PREFIX}NOT_BUILT" "${arg_SUITE}")
     return()
   endif()
-  if(NOT EXISTS "${arg_LISTING}" OR "${arg_SUITE}" IS_NEWER_THAN "${arg_LISTING}")
+  # The settings are part of what the tests are written from: a reconfigure that changes them
+  # leaves the suite as it was, so its age alone cannot tell.
+  string(SHA256 settings "${arg_SUITE}\n${arg_EMULATOR}\n${arg_TEST_PREFIX}\n${arg_TOOL_TIMEOUT}\n${arg_TIMEOUT}\n${arg_PROPERTIES}")
+  set(settings_line "# settings: ${settings}")
+  set(written_with "")
+  if(EXISTS "${arg_LISTING}")
+    file(STRINGS "${arg_LISTING}" written_with REGEX "^# settings: " LIMIT_COUNT 1)
+  endif()
+  if(NOT written_with STREQUAL settings_line OR "${arg_SUITE}" IS_NEWER_THAN "${arg_LISTING}")
     native_vesk_write_case_tests("${arg_SUITE}" "${arg_EMULATOR}" "${arg_LISTING}"
-      "${arg_TEST_PREFIX}" "${arg_TOOL_TIMEOUT}" "${arg_TIMEOUT}" "${arg_PROPERTIES}")
+      "${arg_TEST_PREFIX}" "${arg_TOOL_TIMEOUT}" "${arg_TIMEOUT}" "${arg_PROPERTIES}"
+      "${settings_line}")
   endif()
   include("${arg_LISTING}")
 endfunction()
 
-function(native_vesk_write_case_tests suite emulator listing prefix tool_timeout timeout properties)
+function(native_vesk_write_case_tests suite emulator listing prefix tool_timeout timeout properties
+         settings_line)
   execute_process(
     COMMAND ${emulator} "${suite}" --list
     OUTPUT_VARIABLE output
@@ -113,7 +124,7 @@ function(native_vesk_write_case_tests suite emulator listing prefix tool_timeout
       "Cannot read the listing of ${suite}: found ${found} cases in:\n${output}")
   endif()
 
-  set(content "# Written by ctest from the listing of ${suite}.\n")
+  set(content "# Written by ctest from the listing of ${suite}.\n${settings_line}\n")
   foreach(line IN LISTS case_lines)
     string(REGEX REPLACE ": test\n$" "" name "${line}")
     set(test "${prefix}${name}")

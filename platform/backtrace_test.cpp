@@ -20,9 +20,9 @@ int capture_line = 0;
     trace = capture_for_caller();
 }
 
-// The innermost frame is the caller of the helper, with its demangled name and the line of the
-// call; its own caller, the test, follows.
-TEST(Backtrace, NamesTheFramesAboveTheSkippedOnesWithTheirSourceLines) {
+// The innermost frame is the caller of the helper, with its demangled name and, where the build
+// has libdw, the line of the call; its own caller, the test, follows.
+TEST(Backtrace, NamesTheFramesAboveTheSkippedOnes) {
     StackTrace trace;
     capture_in_named_function(trace);
     const std::vector<StackFrame> frames = describe_stack_trace(trace);
@@ -30,12 +30,17 @@ TEST(Backtrace, NamesTheFramesAboveTheSkippedOnesWithTheirSourceLines) {
     ASSERT_GE(frames.size(), 2u);
     EXPECT_EQ(frames[0].function,
               "platform::(anonymous namespace)::capture_in_named_function(platform::StackTrace&)");
-    EXPECT_TRUE(frames[0].file.ends_with("platform/backtrace_test.cpp")) << frames[0].file;
-    EXPECT_EQ(frames[0].line, capture_line);
+    if (BACKTRACE_LINES) {
+        EXPECT_TRUE(frames[0].file.ends_with("platform/backtrace_test.cpp")) << frames[0].file;
+        EXPECT_EQ(frames[0].line, capture_line);
+    } else {
+        EXPECT_EQ(frames[0].file, "");
+        EXPECT_EQ(frames[0].line, 0);
+    }
     EXPECT_EQ(frames[0].module, "platform_test");
     EXPECT_EQ(frames[1].function,
               "platform::(anonymous namespace)::"
-              "Backtrace_NamesTheFramesAboveTheSkippedOnesWithTheirSourceLines_Test::TestBody()");
+              "Backtrace_NamesTheFramesAboveTheSkippedOnes_Test::TestBody()");
 }
 
 }  // namespace

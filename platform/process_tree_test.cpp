@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -59,14 +60,25 @@ bool eventually(Predicate done) {
     return true;
 }
 
-// The first line of the child's stdout: the id `tree` prints.
-pid_t read_grandchild(PipeEnd& out) {
+// The first line of the child's stdout: the ids `tree` prints, its grandchild's and its own.
+struct TreeIds {
+    pid_t grandchild = 0;
+    pid_t leader = 0;
+};
+
+TreeIds read_tree_ids(PipeEnd& out) {
     std::string line;
     char byte = 0;
     while (out.read(std::span(&byte, 1)) == 1 && byte != '\n') {
         line += byte;
     }
-    return std::stoi(line);
+    TreeIds ids;
+    std::istringstream(line) >> ids.grandchild >> ids.leader;
+    return ids;
+}
+
+pid_t read_grandchild(PipeEnd& out) {
+    return read_tree_ids(out).grandchild;
 }
 
 // A grandchild in the tree is ended with it at the limit; one that left the tree is not, and
@@ -85,8 +97,13 @@ TEST(ProcessTree, TimeLimitEndsTheTreeAndNeverWaitsForPipesHeldOutsideIt) {
             child({"tree", c.how}).stdout_mode(Stdio::piped).stderr_mode(Stdio::piped));
         std::optional<PipeEnd> out = started.take_stdout();
         ASSERT_TRUE(out);
-        const pid_t grandchild = read_grandchild(*out);
+        const auto [grandchild, leader] = read_tree_ids(*out);
         out->close();
+        // A child that exits has done so before the limit starts: a sanitizer-built child
+        // spends a while in its exit on a loaded machine.
+        if (c.output_held) {
+            EXPECT_TRUE(eventually([leader = leader] { return process_state(leader) == 'Z'; }));
+        }
         const Clock::time_point start = Clock::now();
         const Output output = started.wait_with_output(1s);
         EXPECT_LT(Clock::now() - start, 10s);

@@ -12,7 +12,7 @@
 //   killself                end by SIGKILL
 //   pid                     print its own process id and exit 0
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
-//                           print its id; `leave`: the grandchild leaves the process group
+//                           print its id and its own; `leave`: the grandchild leaves the group
 //                           first; then `stay` never ends on its own, the others exit 0
 #include <fcntl.h>
 #include <signal.h>
@@ -102,7 +102,7 @@ int tree(std::string_view how) {
         std::perror("read");
         return 2;
     }
-    write_all(STDOUT_FILENO, std::to_string(grandchild) + "\n");
+    write_all(STDOUT_FILENO, std::to_string(grandchild) + " " + std::to_string(::getpid()) + "\n");
     if (how == "stay") {
         for (;;) {
             ::pause();

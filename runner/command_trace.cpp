@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "runner/utf8.h"
@@ -41,12 +42,15 @@ std::size_t multibyte_length(std::string_view bytes, std::size_t at) {
     return length;
 }
 
-// The input as a printf format in single quotes: every byte stands for itself.
+// The input as a printf format in single quotes: every byte stands for itself. A format that
+// begins with - would be read as an option, so a leading - is written as its octal escape.
 std::string printf_format(std::string_view input) {
     std::string format = "'";
     for (const char c : input) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\'') {
+        if (c == '-' && format.size() == 1) {
+            format += octal_byte(byte);
+        } else if (c == '\'') {
             format += "'\\''";
         } else if (c == '\\') {
             format += "\\\\";
@@ -92,6 +96,11 @@ std::string posix_line(const platform::Command& command, const std::optional<std
         }
         line += ' ';
     }
+    // env takes every word holding = before the program for an assignment, and so would the
+    // shell at the start of a command; a shell hands such a program to exec as it stands.
+    if (command.program().find('=') != std::string::npos) {
+        line += "/bin/sh -c 'exec \"$0\" \"$@\"' ";
+    }
     line += posix_shell_quote(command.program());
     for (const std::string& arg : command.args()) {
         line += ' ' + posix_shell_quote(arg);
@@ -102,7 +111,84 @@ std::string posix_line(const platform::Command& command, const std::optional<std
     return line;
 }
 
+// Why `text` cannot stand on a line pasted into cmd, or nothing when it can: cmd flips its
+// quoting at every double quote, whatever backslashes stand before it, so that what follows one
+// (& | < > ...) runs as a command of its own; it expands %NAME% even inside double quotes; and a
+// line break or another control character does not reach the program as it is.
+std::optional<std::string_view> cmd_refusal(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"') {
+            return "a double quote";
+        }
+        if (c == '%') {
+            return "a percent sign";
+        }
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            return "a control character";
+        }
+    }
+    return std::nullopt;
+}
+
+// `text` in double quotes with nothing inside that cmd reads: backslash as \\, and a double
+// quote, a percent sign and every control byte as \xNN.
+std::string cmd_inert(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (c == '"' || c == '%' || byte < 0x20 || byte == 0x7f) {
+            quoted += hex_byte(byte);
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// What makes the run impossible to paste into cmd, naming the first text that holds it.
+std::optional<std::string> cmd_line_refusal(const platform::Command& command) {
+    if (const auto reason = cmd_refusal(command.program())) {
+        return "the program holds " + std::string(*reason);
+    }
+    const std::vector<std::string>& args = command.args();
+    for (std::size_t index = 0; index < args.size(); ++index) {
+        if (const auto reason = cmd_refusal(args[index])) {
+            return "argument " + std::to_string(index + 1) + " holds " + std::string(*reason);
+        }
+    }
+    const std::vector<platform::EnvChange>& changes = command.env_changes();
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        const auto reason =
+            cmd_refusal(changes[index].name + '=' + changes[index].value.value_or(""));
+        if (reason) {
+            return "environment change " + std::to_string(index + 1) + " holds " +
+                   std::string(*reason);
+        }
+    }
+    return std::nullopt;
+}
+
+// A run that cmd cannot repeat, said so and shown with every text inert: pasted anyway, the line
+// runs nothing but an unknown command.
+std::string refused_cmd_line(const platform::Command& command, std::string_view refusal) {
+    std::string line = "cannot be pasted into cmd, " + std::string(refusal) + "; escaped:";
+    for (const platform::EnvChange& change : command.env_changes()) {
+        line += " set " + cmd_inert(change.name + '=' + change.value.value_or("")) + ';';
+    }
+    line += ' ' + cmd_inert(command.program());
+    for (const std::string& arg : command.args()) {
+        line += ' ' + cmd_inert(arg);
+    }
+    return line;
+}
+
 std::string cmd_line(const platform::Command& command, const std::optional<std::string>& input) {
+    if (const std::optional<std::string> refusal = cmd_line_refusal(command)) {
+        return refused_cmd_line(command, *refusal);
+    }
     std::string line;
     for (const platform::EnvChange& change : command.env_changes()) {
         line += "set \"" + change.name + '=' + change.value.value_or("") + "\" & ";

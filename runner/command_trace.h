@@ -23,17 +23,23 @@ std::string posix_shell_quote(std::string_view text);
 // `text` as one argument on a cmd.exe line that the program's runtime reads back unchanged:
 // unchanged when it holds none of space, tab, " & | < > ( ) ^ , ; = ! and is not empty,
 // otherwise in double quotes, where cmd.exe leaves those alone, with the runtime's escapes for
-// double quotes and the backslashes before them. cmd.exe expands %NAME% even in quotes, and a
-// line feed ends its line wherever it stands: those are left as they are.
+// double quotes and the backslashes before them. cmd.exe itself ignores those escapes, expands
+// %NAME% even in quotes and ends its line at a line feed, which is why repeat_line never gives
+// it a text holding a double quote, % or a control character.
 std::string cmd_quote(std::string_view text);
 
 // One line that repeats `command` with `input` on its standard input.
 // POSIX shell: `printf '<input>' | env -u NAME NAME=value ... program args`, the environment
 // changes reduced to the last one of each name (env reads removals before settings), the input
-// as a printf format (no input: `< /dev/null` at the end instead of the pipe).
+// as a printf format whose leading -, if any, is escaped (no input: `< /dev/null` at the end
+// instead of the pipe). A program holding = goes through `/bin/sh -c 'exec "$0" "$@"'`, since
+// env (or the shell) would take it for an assignment.
 // cmd.exe: `set "NAME=value" & set "NAME=" & ... program args`, the changes in their order; cmd
 // has no way to pipe arbitrary bytes, so `<nul` ends the line when there is no input, and the
-// input, if any, is left to the trace's own stdin line.
+// input, if any, is left to the trace's own stdin line. When the program, an argument or a
+// change holds a double quote, % or a control character, no line would do only that run: the
+// line says so (`cannot be pasted into cmd, argument 2 holds a double quote; escaped: ...`) and
+// shows every text in double quotes with backslash as \\ and those characters as \xNN.
 std::string repeat_line(const platform::Command& command, const std::optional<std::string>& input,
                         platform::Shell shell);
 

@@ -66,10 +66,59 @@ TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
          platform::Command("vesk").env_remove("A").env("A", "a b").env("B", "1").env_remove("B"),
          std::string(), "env -u B 'A=a b' vesk < /dev/null",
          "set \"A=\" & set \"A=a b\" & set \"B=1\" & set \"B=\" & vesk <nul"},
+        // printf would read a leading - as an option, env a program holding = as an assignment.
+        {"input beginning with -, a program holding =",
+         platform::Command("/opt/a=b/vesk").env("HOME", "/tmp/h").arg("deliver").arg("x"),
+         std::string("-n hello"),
+         "printf '\\055n hello' | env HOME=/tmp/h /bin/sh -c 'exec \"$0\" \"$@\"' /opt/a=b/vesk "
+         "deliver x",
+         "set \"HOME=/tmp/h\" & \"/opt/a=b/vesk\" deliver x"},
+        // Quoted, cmd takes & | < > ^ ( ) as they stand.
+        {"cmd's operators in quotes", platform::Command("vesk").arg("a&b|c<d>e^f(g)h!"),
+         std::nullopt, "vesk 'a&b|c<d>e^f(g)h!' < /dev/null", "vesk \"a&b|c<d>e^f(g)h!\" <nul"},
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(repeat_line(c.command, c.input, platform::Shell::posix), c.posix) << c.what;
         EXPECT_EQ(repeat_line(c.command, c.input, platform::Shell::cmd), c.cmd) << c.what;
+    }
+}
+
+struct RefusedCase {
+    const char* what;
+    platform::Command command;
+    std::string cmd;
+};
+
+// What cmd would misread is never put on a line that looks pasteable: the line says why and
+// shows the run with every text inert (pasted anyway, cmd runs only the unknown command
+// `cannot`).
+TEST(CommandTrace, RefusesACmdLineThatWouldRunSomethingElse) {
+    const std::string program = "C:\\R&D tools\\vesk.exe";
+    const RefusedCase cases[] = {
+        {"a double quote in an argument",
+         platform::Command(program).arg("deliver").arg("a\"&echo INJECTED&\"b"),
+         "cannot be pasted into cmd, argument 2 holds a double quote; escaped: "
+         "\"C:\\\\R&D tools\\\\vesk.exe\" \"deliver\" \"a\\x22&echo INJECTED&\\x22b\""},
+        {"a double quote in an environment value",
+         platform::Command(program)
+             .env("HOME", "C:\\h")
+             .env("X", "x\" & echo INJECTED & \"")
+             .env_remove("VESK_SESSION_ID"),
+         "cannot be pasted into cmd, environment change 2 holds a double quote; escaped: set "
+         "\"HOME=C:\\\\h\"; set \"X=x\\x22 & echo INJECTED & \\x22\"; set \"VESK_SESSION_ID=\"; "
+         "\"C:\\\\R&D tools\\\\vesk.exe\""},
+        {"a percent sign in an argument", platform::Command("vesk").arg("%PATH%"),
+         "cannot be pasted into cmd, argument 1 holds a percent sign; escaped: \"vesk\" "
+         "\"\\x25PATH\\x25\""},
+        {"a percent sign in the program", platform::Command("C:\\100%\\vesk.exe").arg("list"),
+         "cannot be pasted into cmd, the program holds a percent sign; escaped: "
+         "\"C:\\\\100\\x25\\\\vesk.exe\" \"list\""},
+        {"a line break in an argument", platform::Command("vesk").arg("a\r\n&echo INJECTED"),
+         "cannot be pasted into cmd, argument 1 holds a control character; escaped: \"vesk\" "
+         "\"a\\x0d\\x0a&echo INJECTED\""},
+    };
+    for (const RefusedCase& c : cases) {
+        EXPECT_EQ(repeat_line(c.command, std::nullopt, platform::Shell::cmd), c.cmd) << c.what;
     }
 }
 

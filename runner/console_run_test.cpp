@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -21,6 +23,7 @@ namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
 using testing::make_test;
 using testing::RecordingFormatter;
 using Events = std::vector<std::string>;
@@ -118,18 +121,42 @@ TEST(ConsoleRun, SeveralWorkersReportInCompletionOrder) {
                                         "result second ok", "result first ok", "run finish"}));
 }
 
-// A case that outlives several timeout periods is reported once; with one worker, never.
+// A case that outlives several timeout periods is reported once; with one worker, never. The
+// slow case goes on only once its timeout has been reported, however late the main thread gets
+// to it on a loaded machine, and then outlives two more periods; where the quick case's result
+// falls is up to the scheduler.
 TEST(ConsoleRun, TimeoutIsReportedOnceAndOnlyWithSeveralWorkers) {
+    auto timeout_reported = std::make_shared<std::promise<void>>();
+    std::shared_future<void> reported = timeout_reported->get_future().share();
     const std::vector<TestDescriptor> tests{
-        make_test("slow", [] { std::this_thread::sleep_for(milliseconds(400)); }),
+        make_test("slow",
+                  [reported] {
+                      reported.wait_for(seconds(10));
+                      std::this_thread::sleep_for(milliseconds(400));
+                  }),
         make_test("quick")};
     RecordingFormatter parallel;
+    std::atomic<bool> released{false};
+    parallel.on_event = [&](const std::string& event) {
+        if (event == "timeout slow" && !released.exchange(true)) {
+            timeout_reported->set_value();
+        }
+    };
     run_on_console(RunOptions{}, tests, parallel, workers(2, milliseconds(150)));
-    EXPECT_EQ(parallel.events,
-              (Events{"run start 2", "start slow", "start quick", "result quick ok", "timeout slow",
-                      "result slow ok", "run finish"}));
+    const Events& events = parallel.events;
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(Events(events.begin(), events.begin() + 3),
+              (Events{"run start 2", "start slow", "start quick"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "timeout slow"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "result quick ok"), 1);
+    EXPECT_LT(std::find(events.begin(), events.end(), "timeout slow"),
+              std::find(events.begin(), events.end(), "result slow ok"));
+    EXPECT_EQ(events.back(), "run finish");
+
+    const std::vector<TestDescriptor> serial_tests{
+        make_test("slow", [] { std::this_thread::sleep_for(milliseconds(400)); })};
     RecordingFormatter serial;
-    run_on_console(RunOptions{}, tests, serial, workers(1, milliseconds(150)));
+    run_on_console(RunOptions{}, serial_tests, serial, workers(1, milliseconds(150)));
     EXPECT_EQ(std::count(serial.events.begin(), serial.events.end(), "timeout slow"), 0);
 }
 

@@ -27,7 +27,8 @@ std::string without_duration(const std::string& report) {
 }
 
 // The case's report ends in the call chain instead of the hint, and one of its frames is the
-// case's own function at the line where the report says the check failed.
+// case's own function, at the line where the report says the check failed where the build has
+// libdw, without a line otherwise.
 TEST(Backtrace, FailureReportShowsTheCaseFunctionAtTheFailedCheck) {
     const SuiteRun run = run_failing_setup({{"NATIVE_VESK_BACKTRACE", "1"}});
     EXPECT_EQ(run.exit_code, 101) << run.errors;
@@ -48,9 +49,11 @@ TEST(Backtrace, FailureReportShowsTheCaseFunctionAtTheFailedCheck) {
     const auto match = block.search(run.report);
     ASSERT_TRUE(match) << run.report;
     const std::string& frames = (*match)[2];
-    const TextPattern case_frame(
-        R"( +\d+: \(anonymous namespace\)::native_setup\(\)\n +at tests/native_vesk\.cpp:)" +
-        (*match)[1] + R"(:\d+\n)");
+    const std::string case_function = R"( +\d+: \(anonymous namespace\)::native_setup\(\)\n)";
+    const TextPattern case_frame(BACKTRACE_LINES
+                                     ? case_function + R"( +at tests/native_vesk\.cpp:)" +
+                                           (*match)[1] + R"(:\d+\n)"
+                                     : case_function + R"((?! +at ))");
     EXPECT_TRUE(case_frame.found_in(frames)) << frames;
 }
 

@@ -161,7 +161,9 @@ std::vector<std::string> perch_ids() {
 void register_perch(const std::string& id) {
     const fs::path perch = veskery() / id;
     fs::create_directories(perch / "inbox");
-    if (!is("setup_no_ready_file")) {
+    if (is("setup_ready_link_loop")) {
+        fs::create_symlink("ready", perch / "ready");
+    } else if (!is("setup_no_ready_file")) {
         write_file(perch / "ready", "");
     }
 }

@@ -43,6 +43,12 @@ const Scenario k_scenarios[] = {
      "native_setup",
      {},
      "assertion failed: path_exists(home.path() / \".kvr/veskery/testid/ready\")"},
+    // A ready file that cannot be looked at does not exist: the case's own check fails.
+    {"setup_leaves_ready_as_link_loop",
+     "setup_ready_link_loop",
+     "native_setup",
+     {},
+     "assertion failed: path_exists(home.path() / \".kvr/veskery/testid/ready\")"},
     {"invalid_utf8_on_stderr",
      "stderr_invalid_utf8",
      "native_list_empty",
