@@ -84,6 +84,18 @@ std::optional<ReadBack> through_env(ReadBack run) {
     return run;
 }
 
+// The command that `sh -c 'exec "$0" "$@"' PROGRAM ARGS...` runs: PROGRAM with ARGS, whatever
+// the program's name holds.
+std::optional<ReadBack> through_sh_exec(ReadBack run) {
+    if (run.program != "/bin/sh" || run.arguments.size() < 3 || run.arguments[0] != "-c" ||
+        run.arguments[1] != "exec \"$0\" \"$@\"") {
+        return std::nullopt;
+    }
+    run.program = run.arguments[2];
+    run.arguments.erase(run.arguments.begin(), run.arguments.begin() + 3);
+    return run;
+}
+
 // The run a shell makes of `line`: `printf ... | command` or `command < /dev/null`.
 std::optional<ReadBack> read_line(std::string_view line) {
     const std::optional<std::vector<fuzz::ShellWord>> words = fuzz::split_posix_words(line);
@@ -102,7 +114,9 @@ std::optional<ReadBack> read_line(std::string_view line) {
     std::vector<fuzz::ShellWord> command = stages.back();
     if (stages.size() == 2) {
         const std::vector<fuzz::ShellWord>& printf_words = stages.front();
-        if (printf_words.size() < 2 || printf_words[0].text != "printf") {
+        // A format that starts with - printf would take for an option.
+        if (printf_words.size() < 2 || printf_words[0].text != "printf" ||
+            printf_words[1].text.starts_with('-')) {
             return std::nullopt;
         }
         std::vector<std::string> arguments;
@@ -178,8 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                candidate->arguments == command.args() &&
                candidate->environment == expected_environment;
     };
-    // The shell runs env, which may be the program itself or the way to the environment changes.
-    fuzz::require(same_command(run) || (run->program == "env" && same_command(through_env(*run))),
-                  "the shell runs the program with its arguments and environment changes");
+    // env and sh may be the program itself, or the ways to the environment changes and to a
+    // program whose name env or the shell would take for an assignment.
+    std::optional<ReadBack> through_env_run = run->program == "env" ? through_env(*run) : run;
+    const std::optional<ReadBack> through_sh_run =
+        through_env_run ? through_sh_exec(*through_env_run) : std::nullopt;
+    fuzz::require(
+        same_command(run) || same_command(through_env_run) || same_command(through_sh_run),
+        "the shell runs the program with its arguments and environment changes");
     return 0;
 }
