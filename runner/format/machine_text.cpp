@@ -168,8 +168,15 @@ std::string xml_attribute_escape(std::string_view text) {
             case '\'':
                 out += "&apos;";
                 break;
+            // A reader turns raw white space in an attribute into spaces; references it keeps.
             case '\n':
                 out += "&#xA;";
+                break;
+            case '\r':
+                out += "&#xD;";
+                break;
+            case '\t':
+                out += "&#x9;";
                 break;
             default:
                 out += c;
@@ -182,14 +189,15 @@ std::string cdata_form(std::string_view bytes) {
     std::string text = xml_text(bytes);
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
-    // Each line gets a section of its own, the line feeds become references between them. An
-    // empty line between two line feeds needs no section; the first and the last always have
-    // one. Deciding this per line, not by searching the result for empty sections, keeps a
-    // section opener that the text itself holds.
+    // Each line gets a section of its own, the line breaks become references between them: a
+    // reader takes a raw carriage return for a line feed, even inside a section. An empty line
+    // between two breaks needs no section; the first and the last always have one. Deciding this
+    // per line, not by searching the result for empty sections, keeps a section opener that the
+    // text itself holds.
     std::string out;
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = text.find('\n', start);
+        const std::size_t end = text.find_first_of("\r\n", start);
         const std::string_view line = std::string_view(text).substr(start, end - start);
         const bool first = start == 0;
         const bool last = end == std::string::npos;
@@ -201,7 +209,7 @@ std::string cdata_form(std::string_view bytes) {
         if (last) {
             return out;
         }
-        out += "&#xA;";
+        out += text[end] == '\n' ? "&#xA;" : "&#xD;";
         start = end + 1;
     }
 }

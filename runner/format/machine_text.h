@@ -12,13 +12,14 @@ namespace runner::format {
 // every line stays valid JSON.
 std::string json_escape(std::string_view text);
 
-// `text` as the value of an XML attribute (no quotes added). Invalid UTF-8 and control
+// `text` as the value of an XML attribute (no quotes added), line feeds, carriage returns and
+// tabs as character references so that they read back as themselves. Invalid UTF-8 and control
 // characters that XML cannot hold become U+FFFD.
 std::string xml_attribute_escape(std::string_view text);
 
-// Captured output bytes as one or more CDATA sections, line feeds written as character
-// references between them. Invalid UTF-8 and control characters that XML cannot hold become
-// U+FFFD.
+// Captured output bytes as one or more CDATA sections, line feeds and carriage returns written as
+// character references between them. Invalid UTF-8 and control characters that XML cannot hold
+// become U+FFFD.
 std::string cdata_form(std::string_view bytes);
 
 // Seconds as the shortest decimal that reads back as the same double: no exponent, no

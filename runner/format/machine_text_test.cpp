@@ -30,12 +30,13 @@ TEST(JsonEscape, EscapesQuotesBackslashesAndControlsOnly) {
     }
 }
 
-TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineFeeds) {
+TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineBreaks) {
     const TextCase cases[] = {
         {"a & b < c > d", "a &amp; b &lt; c &gt; d"},
         {"\"it's\"", "&quot;it&apos;s&quot;"},
-        {"one\ntwo", "one&#xA;two"},
-        {"tab\there \xc3\xa9 /", "tab\there \xc3\xa9 /"},
+        // A reader turns raw white space in an attribute into spaces; references it keeps.
+        {"one\ntwo\r\nthree", "one&#xA;two&#xD;&#xA;three"},
+        {"tab\there \xc3\xa9 /", "tab&#x9;here \xc3\xa9 /"},
         {"&amp;", "&amp;amp;"},
         {"esc\x1b end", "esc\xef\xbf\xbd end"},
         // Noncharacters that XML cannot hold; their neighbour U+FFFC it can.
@@ -46,7 +47,7 @@ TEST(XmlAttributeEscape, EscapesMarkupQuotesAndLineFeeds) {
     }
 }
 
-TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
+TEST(CdataForm, SplitsAroundLineBreaksAndMarkupBreakers) {
     const TextCase cases[] = {
         {"x\n", "<![CDATA[x]]>&#xA;<![CDATA[]]>"},
         {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
@@ -59,9 +60,11 @@ TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
         // The breaker rewrites come before the line feeds and do not disturb each other.
         {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
         {"x \xff", "<![CDATA[x \xef\xbf\xbd]]>"},
-        // XML cannot hold these control characters at all, not even in CDATA; tab and
-        // carriage return it can.
-        {"\x1b[31mred\x1b[0m\t\r", "<![CDATA[\xef\xbf\xbd[31mred\xef\xbf\xbd[0m\t\r]]>"},
+        // XML cannot hold these control characters at all, not even in CDATA; a tab it can.
+        // A carriage return a reader would take for a line end, so it goes as a reference.
+        {"\x1b[31mred\x1b[0m\t\r",
+         "<![CDATA[\xef\xbf\xbd[31mred\xef\xbf\xbd[0m\t]]>&#xD;<![CDATA[]]>"},
+        {"a\r\nb", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>"},
         {std::string("a\0b", 3),
          "<![CDATA[a\xef\xbf\xbd"
          "b]]>"},
@@ -74,12 +77,13 @@ TEST(CdataForm, SplitsAroundLineFeedsAndMarkupBreakers) {
     }
 }
 
-// The text an XML reader takes from a run of CDATA sections and line feed references.
+// The text an XML reader takes from a run of CDATA sections and line break references. Before
+// anything else it reads every raw carriage return, alone or before a line feed, as one line feed.
 std::string read_back(std::string_view form) {
     std::string text;
     while (!form.empty()) {
-        if (form.starts_with("&#xA;")) {
-            text += '\n';
+        if (form.starts_with("&#xA;") || form.starts_with("&#xD;")) {
+            text += form[3] == 'A' ? '\n' : '\r';
             form.remove_prefix(5);
             continue;
         }
@@ -88,7 +92,12 @@ std::string read_back(std::string_view form) {
             ADD_FAILURE() << "not a CDATA section: " << form;
             return text;
         }
-        text += form.substr(9, end - 9);
+        std::string section(form.substr(9, end - 9));
+        for (std::size_t at = section.find('\r'); at != std::string::npos;
+             at = section.find('\r', at)) {
+            section.replace(at, at + 1 < section.size() && section[at + 1] == '\n' ? 2 : 1, "\n");
+        }
+        text += section;
         form.remove_prefix(end + 3);
     }
     return text;
@@ -101,6 +110,7 @@ TEST(CdataForm, ReadsBackAsTheCapturedText) {
         "<![CDATA[]]>\n", "x]]>\n]]>]]\n>",
         "<?\n?>\n",       "\n\n\n",
         "<![CDATA[",      "one\r\ntwo\t",
+        "\r\r\n\r",
     };
     for (const std::string& text : cases) {
         EXPECT_EQ(read_back(cdata_form(text)), text) << "input: " << text;

@@ -1,13 +1,29 @@
 #include "runner/terminal/terminfo_params.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace runner::format {
 namespace {
+
+// The widest field a format may ask for: descriptions use a few columns, and a wider field is a
+// broken or hostile one that would fill memory with padding.
+constexpr std::size_t k_widest_field = 1024;
+
+// The width or precision that `digits` give, refused when it passes k_widest_field.
+void check_field(std::string_view digits) {
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - first > 4 ||
+        (digits.size() > first && std::stoul(std::string(digits.substr(first))) > k_widest_field)) {
+        throw ParamError("format field wider than " + std::to_string(k_widest_field) + ": " +
+                         std::string(digits));
+    }
+}
 
 class Expander {
   public:
@@ -115,7 +131,7 @@ class Expander {
             case 'i':
                 for (std::size_t i = 0; i < 2; ++i) {
                     if (int* number = std::get_if<int>(&params_[i])) {
-                        ++*number;
+                        *number = binary('+', *number, 1);
                     }
                 }
                 return;
@@ -232,12 +248,14 @@ class Expander {
         while (pos_ < cap_.size() && cap_[pos_] >= '0' && cap_[pos_] <= '9') {
             width += cap_[pos_++];
         }
+        check_field(width);
         std::string precision;
         if (pos_ < cap_.size() && cap_[pos_] == '.') {
             ++pos_;
             while (pos_ < cap_.size() && cap_[pos_] >= '0' && cap_[pos_] <= '9') {
                 precision += cap_[pos_++];
             }
+            check_field(precision);
             precision = "." + (precision.empty() ? "0" : precision);
         }
         const char conversion = next("a format");

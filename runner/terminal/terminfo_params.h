@@ -10,7 +10,7 @@
 namespace runner::format {
 
 // A capability string that cannot be expanded: unknown operator, stack underflow, a number
-// where a string is needed, an unterminated construct.
+// where a string is needed, an unterminated construct, a field wider than 1024.
 class ParamError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

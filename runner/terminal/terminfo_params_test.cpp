@@ -26,6 +26,8 @@ TEST(ExpandParams, Operators) {
         {k_xterm_sgr, {0, 1, 0, 0, 0, 1, 0, 0, 0}, "\x1b(B\x1b[0;1;4m"},
         {k_xterm_sgr, {1, 0, 1, 0, 0, 0, 0, 0, 1}, "\x1b(0\x1b[0;7m"},
         {"\x1b[%i%p1%d;%p2%dH", {4, 9}, "\x1b[5;10H"},
+        // %i wraps like the arithmetic operators.
+        {"%i%p1%d %p2%d", {2147483647, -1}, "-2147483648 0"},
         {"%p1%d%p2%d%p3%d", {}, "000"},
         {"100%%", {}, "100%"},
         // Formats: flags after ':', width, precision, bases.
@@ -71,12 +73,15 @@ TEST(ExpandParams, Errors) {
         {"%p1%s", {1}},                 // a number where a string is needed
         {"%p1%d", {std::string("x")}},  // a string where a number is needed
         {"%{12", {}},                   // unterminated constant
-        {"%{2147483648}%d", {}},        // constants beyond int
-        {"%{-2147483649}%d", {}},       // ...below it
-        {"%{99999999999}", {}},         // ...and far beyond
-        {"%'a", {}},                    // unterminated character
-        {"%p1%P1", {1}},                // bad variable
-        {"%3q", {1}},                   // bad conversion
+        {"%p1%1025d", {1}},             // a field wider than any terminal
+        {"%p1%.1025x", {1}},
+        {"%p1%99999999999999999999s", {std::string("x")}},
+        {"%{2147483648}%d", {}},   // constants beyond int
+        {"%{-2147483649}%d", {}},  // ...below it
+        {"%{99999999999}", {}},    // ...and far beyond
+        {"%'a", {}},               // unterminated character
+        {"%p1%P1", {1}},           // bad variable
+        {"%3q", {1}},              // bad conversion
     };
     for (const Case& c : cases) {
         EXPECT_THROW(expand_params(c.capability, c.params), ParamError) << c.capability;

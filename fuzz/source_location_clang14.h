@@ -1,6 +1,7 @@
-// Force-included into the fuzz build only. clang 14 lacks __builtin_source_location, so
-// libstdc++ 12 declares no std::source_location for it; this supplies one from the older
-// location builtins, which clang evaluates at the call site of a default argument.
+// Force-included into every source of the fuzz build only. clang 14 lacks
+// __builtin_source_location, so libstdc++ 12 declares no std::source_location for it; this supplies
+// one from the older location builtins, which clang evaluates at the call site of a default
+// argument.
 #pragma once
 
 #include <cstdint>
