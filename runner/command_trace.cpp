@@ -82,23 +82,37 @@ std::string posix_line(const platform::Command& command, const std::optional<std
     if (input && !input->empty()) {
         line += "printf " + printf_format(*input) + " | ";
     }
+    // env takes every word holding = before the program for an assignment, and so would the
+    // shell at the start of a command; a shell hands such a program to exec as it stands.
+    const bool program_has_assignment_form = command.program().find('=') != std::string::npos;
     if (!names.empty()) {
         line += "env";
+        std::string first_operand;
         for (const std::string& name : names) {
             if (!last[name]->value) {
                 line += " -u " + posix_shell_quote(name);
             }
         }
+        std::string settings;
         for (const std::string& name : names) {
             if (const std::optional<std::string>& value = last[name]->value) {
-                line += ' ' + posix_shell_quote(name + '=' + *value);
+                if (first_operand.empty()) {
+                    first_operand = name;
+                }
+                settings += ' ' + posix_shell_quote(name + '=' + *value);
             }
         }
-        line += ' ';
+        if (first_operand.empty() && !program_has_assignment_form) {
+            first_operand = command.program();
+        }
+        // env reads options up to its first operand: one that begins with - (a variable's name,
+        // or the program) would be read as an option.
+        if (first_operand.starts_with('-')) {
+            line += " --";
+        }
+        line += settings + ' ';
     }
-    // env takes every word holding = before the program for an assignment, and so would the
-    // shell at the start of a command; a shell hands such a program to exec as it stands.
-    if (command.program().find('=') != std::string::npos) {
+    if (program_has_assignment_form) {
         line += "/bin/sh -c 'exec \"$0\" \"$@\"' ";
     }
     line += posix_shell_quote(command.program());

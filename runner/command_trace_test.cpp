@@ -73,6 +73,13 @@ TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
          "printf '\\055n hello' | env HOME=/tmp/h /bin/sh -c 'exec \"$0\" \"$@\"' /opt/a=b/vesk "
          "deliver x",
          "set \"HOME=/tmp/h\" & \"/opt/a=b/vesk\" deliver x"},
+        // env reads options up to its first operand, whether a setting or the program.
+        {"a setting whose name begins with -",
+         platform::Command("vesk").env_remove("A").env("-i", "v").arg("list"), std::nullopt,
+         "env -u A -- -i=v vesk list < /dev/null", "set \"A=\" & set \"-i=v\" & vesk list <nul"},
+        {"a program that begins with - after a removal",
+         platform::Command("-x").env_remove("A").arg("list"), std::nullopt,
+         "env -u A -- -x list < /dev/null", "set \"A=\" & -x list <nul"},
         // Quoted, cmd takes & | < > ^ ( ) as they stand.
         {"cmd's operators in quotes", platform::Command("vesk").arg("a&b|c<d>e^f(g)h!"),
          std::nullopt, "vesk 'a&b|c<d>e^f(g)h!' < /dev/null", "vesk \"a&b|c<d>e^f(g)h!\" <nul"},
