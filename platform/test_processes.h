@@ -2,11 +2,10 @@
 // processes, and the expectations that differ by OS.
 #pragma once
 
-#include <chrono>
 #include <initializer_list>
 #include <string>
-#include <thread>
 
+#include "platform/eventually.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -25,20 +24,6 @@ bool is_running(ProcessId id);
 // no handle held on Windows (where the system may take a moment to drop the process after its
 // last handle is closed).
 bool is_reaped(ProcessId id);
-
-// Waits up to 10 s for `done`: the background work the tests watch needs well under that.
-template <typename Predicate>
-bool eventually(Predicate done) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // Ends a process that outlived a test.
 void end_process(ProcessId id);
