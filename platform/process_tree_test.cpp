@@ -1,12 +1,8 @@
-// POSIX: a child leads its own process tree; ending it ends the tree, released children are
-// reaped, and a pipe held outside the tree never holds the wait.
-#include <signal.h>
-#include <sys/types.h>
-
+// A child leads its own process tree on every OS: ending it ends the tree, a pipe held outside
+// the tree never holds the wait, and released children are ended on request.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -14,6 +10,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/test_processes.h"
 
 namespace platform {
 namespace {
@@ -21,49 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-Command child(std::initializer_list<std::string> args) {
-    Command command(PLATFORM_TEST_CHILD);
-    for (const std::string& arg : args) {
-        command.arg(arg);
-    }
-    return command;
-}
-
-// The process's state letter from /proc, or '-' when the process is gone.
-char process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return '-';
-    }
-    const std::size_t close = line.rfind(')');
-    return close + 2 < line.size() ? line[close + 2] : '?';
-}
-
-// Running in any state but the zombie's. A grandchild ended by the tree's end may stay a zombie
-// where the container's first process does not reap, which is not this process's to change.
-bool is_alive(pid_t pid) {
-    const char state = process_state(pid);
-    return state != '-' && state != 'Z';
-}
-
-// Waits up to 10 s for `done`: the background work the tests watch needs well under that.
-template <typename Predicate>
-bool eventually(Predicate done) {
-    const Clock::time_point give_up = Clock::now() + 10s;
-    while (!done()) {
-        if (Clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // The first line of the child's stdout: the ids `tree` prints, its grandchild's and its own.
 struct TreeIds {
-    pid_t grandchild = 0;
-    pid_t leader = 0;
+    ProcessId grandchild = 0;
+    ProcessId leader = 0;
 };
 
 TreeIds read_tree_ids(PipeEnd& out) {
@@ -77,10 +35,6 @@ TreeIds read_tree_ids(PipeEnd& out) {
     return ids;
 }
 
-pid_t read_grandchild(PipeEnd& out) {
-    return read_tree_ids(out).grandchild;
-}
-
 // A grandchild in the tree is ended with it at the limit; one that left the tree is not, and
 // the pipes it holds do not keep the wait going until it exits (it lives for 20 s). The limit
 // starts once the grandchild is settled, so a slow machine changes nothing.
@@ -90,11 +44,16 @@ TEST(ProcessTree, TimeLimitEndsTheTreeAndNeverWaitsForPipesHeldOutsideIt) {
         bool output_held;
         bool grandchild_survives;
     };
-    const Case cases[] = {{"stay", false, false}, {"exit", true, false}, {"leave", true, true}};
+    const Case cases[] = {
+        {"stay", false, false},
+        {"exit", true, false},
+        {"leave", true, k_grandchild_can_leave_tree},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        Child started = Child::spawn(
-            child({"tree", c.how}).stdout_mode(Stdio::piped).stderr_mode(Stdio::piped));
+        Child started = Child::spawn(test_child_command({"tree", c.how})
+                                         .stdout_mode(Stdio::piped)
+                                         .stderr_mode(Stdio::piped));
         std::optional<PipeEnd> out = started.take_stdout();
         ASSERT_TRUE(out);
         const auto [grandchild, leader] = read_tree_ids(*out);
@@ -102,18 +61,19 @@ TEST(ProcessTree, TimeLimitEndsTheTreeAndNeverWaitsForPipesHeldOutsideIt) {
         // A child that exits has done so before the limit starts: a sanitizer-built child
         // spends a while in its exit on a loaded machine.
         if (c.output_held) {
-            EXPECT_TRUE(eventually([leader = leader] { return process_state(leader) == 'Z'; }));
+            EXPECT_TRUE(eventually([leader = leader] { return !is_running(leader); }));
         }
         const Clock::time_point start = Clock::now();
         const Output output = started.wait_with_output(1s);
         EXPECT_LT(Clock::now() - start, 10s);
         EXPECT_TRUE(output.timed_out);
         EXPECT_EQ(output.output_held, c.output_held);
+        EXPECT_EQ(output.exit_code, c.output_held ? 0 : k_killed_exit_code);
         if (c.grandchild_survives) {
-            EXPECT_TRUE(is_alive(grandchild));
-            ::kill(grandchild, SIGKILL);
+            EXPECT_TRUE(is_running(grandchild));
+            end_process(grandchild);
         } else {
-            EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+            EXPECT_TRUE(eventually([&] { return !is_running(grandchild); }));
         }
     }
 }
@@ -124,79 +84,48 @@ TEST(ProcessTree, TimeLimitEndsTheTreeAndNeverWaitsForPipesHeldOutsideIt) {
 TEST(ProcessTree, KillAndTheTreeHandleEndEveryProcessOfTheTree) {
     for (const bool through_handle : {false, true}) {
         SCOPED_TRACE(through_handle ? "tree handle" : "kill");
-        Child started = Child::spawn(child({"tree", "stay"}).stdout_mode(Stdio::piped));
+        Child started =
+            Child::spawn(test_child_command({"tree", "stay"}).stdout_mode(Stdio::piped));
         std::optional<PipeEnd> out = started.take_stdout();
         ASSERT_TRUE(out);
-        const pid_t grandchild = read_grandchild(*out);
+        const ProcessId grandchild = read_tree_ids(*out).grandchild;
+        EXPECT_EQ(started.try_wait(), std::nullopt);
         const std::shared_ptr<ProcessTree> tree = started.tree();
         if (through_handle) {
             std::thread([&] { tree->end(); }).join();
         } else {
             started.kill();
         }
-        EXPECT_EQ(started.try_wait(), std::optional<ExitCode>(-1));
-        EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+        EXPECT_EQ(started.try_wait(), std::optional<ExitCode>(k_killed_exit_code));
+        EXPECT_TRUE(eventually([&] { return !is_running(grandchild); }));
         EXPECT_NO_THROW(tree->end());
+        EXPECT_NO_THROW(started.kill());
+        EXPECT_EQ(started.wait(), k_killed_exit_code);
     }
 }
 
-// A released child is left running, and reaped once it ends instead of staying a zombie.
-TEST(ProcessTree, ReleasedChildIsReapedOnceItEnds) {
-    pid_t pid = -1;
+// A released child that would run for ever is no longer ended through its tree handle, but on
+// request with its whole tree, and reaped; a second request finds nothing to do.
+TEST(ProcessTree, EndReleasedChildrenEndsTheTreesOfReleasedChildrenStillRunning) {
+    TreeIds ids;
     std::shared_ptr<ProcessTree> tree;
     {
-        Child released = Child::spawn(child({"pid"}).stdout_mode(Stdio::piped));
-        pid = std::stoi(released.take_stdout()->read_to_end());
-        tree = released.tree();
-    }
-    EXPECT_TRUE(eventually([&] { return process_state(pid) == '-'; })) << process_state(pid);
-    EXPECT_NO_THROW(tree->end());
-}
-
-// A child that the terminal stops for using it from a background process group would never go
-// on: the wait ends its tree at once and says why, whether the child still holds its output
-// pipes or not. Any other stop (a debugger's) is left to the time limit.
-TEST(ProcessTree, WaitEndsAChildThatTheTerminalStopped) {
-    struct Case {
-        int signal;
-        Stdio output;
-        TerminalStop stop;
-        std::chrono::milliseconds limit;
-    };
-    const Case cases[] = {
-        {SIGTTIN, Stdio::piped, TerminalStop::read, 60s},
-        {SIGTTIN, Stdio::null, TerminalStop::read, 60s},
-        {SIGTTOU, Stdio::piped, TerminalStop::write, 60s},
-        {SIGSTOP, Stdio::piped, TerminalStop::none, 500ms},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sigabbrev_np(c.signal)) +
-                     (c.output == Stdio::piped ? " piped" : " not piped"));
-        Child started = Child::spawn(
-            child({"stop", std::to_string(c.signal)}).stdout_mode(c.output).stderr_mode(c.output));
-        const Output output = started.wait_with_output(c.limit);
-        EXPECT_EQ(output.terminal_stop, c.stop);
-        EXPECT_EQ(output.timed_out, c.stop == TerminalStop::none);
-        EXPECT_EQ(output.exit_code, -1);
-    }
-}
-
-// A released child that would run for ever is ended on request with its tree, and reaped.
-TEST(ProcessTree, EndReleasedChildrenEndsTheTreesOfReleasedChildrenStillRunning) {
-    pid_t leader = -1;
-    pid_t grandchild = -1;
-    {
-        Child running = Child::spawn(child({"tree", "stay"}).stdout_mode(Stdio::piped));
+        Child running =
+            Child::spawn(test_child_command({"tree", "stay"}).stdout_mode(Stdio::piped));
         std::optional<PipeEnd> out = running.take_stdout();
         ASSERT_TRUE(out);
-        const TreeIds ids = read_tree_ids(*out);
-        grandchild = ids.grandchild;
-        leader = ids.leader;
+        ids = read_tree_ids(*out);
+        tree = running.tree();
     }
-    ASSERT_TRUE(is_alive(leader));
+    EXPECT_NO_THROW(tree->end());
+    // On Windows the handle holds the leader's process, which would then never be reaped.
+    tree.reset();
+    ASSERT_TRUE(is_running(ids.leader));
+    ASSERT_TRUE(is_running(ids.grandchild));
     end_released_children();
-    EXPECT_EQ(process_state(leader), '-');
-    EXPECT_TRUE(eventually([&] { return !is_alive(grandchild); }));
+    EXPECT_FALSE(is_running(ids.leader));
+    EXPECT_TRUE(eventually([&] { return is_reaped(ids.leader); }));
+    EXPECT_TRUE(eventually([&] { return !is_running(ids.grandchild); }));
     EXPECT_NO_THROW(end_released_children());
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "platform/environment.h"
 #include "platform/os_error.h"
@@ -210,25 +209,6 @@ TEST(RunWindows, ReportsExitCodesAsTheSystemDoes) {
     const Output output = run(child({"sleep"}), std::nullopt, 200ms);
     EXPECT_TRUE(output.timed_out);
     EXPECT_EQ(output.exit_code, 1);
-}
-
-// kill() and the tree handle, from another thread, return once the child has ended, not only
-// been told to end.
-TEST(ChildWindows, KillAndTheTreeHandleEndTheChildWithExitCodeOne) {
-    for (const bool through_handle : {false, true}) {
-        SCOPED_TRACE(through_handle ? "tree handle" : "kill");
-        Child sleeper = Child::spawn(child({"sleep"}).stdout_mode(Stdio::piped));
-        EXPECT_EQ(sleeper.try_wait(), std::nullopt);
-        const std::shared_ptr<ProcessTree> tree = sleeper.tree();
-        if (through_handle) {
-            std::thread([&] { tree->end(); }).join();
-        } else {
-            sleeper.kill();
-        }
-        EXPECT_EQ(sleeper.try_wait(), 1);
-        EXPECT_NO_THROW(sleeper.kill());
-        EXPECT_EQ(sleeper.wait(), 1);
-    }
 }
 
 TEST(ChildWindows, PipeEndsReadWriteAndEndLikeStreams) {

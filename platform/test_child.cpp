@@ -18,18 +18,26 @@
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
 //                           print its id and its own; `leave`: the grandchild leaves the group
 //                           first; then `stay` never ends on its own, the others exit 0
+//   interrupt once|twice|return
+//                           take interrupts with a clean-up that prints "clean-up started\n",
+//                           waits 500 ms and prints "clean-up done\n"; raise SIGINT, then
+//                           once the clean-up has started wait, raise it again and wait, or
+//                           return 0
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <string>
-
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -114,6 +122,33 @@ int tree(std::string_view how) {
         }
     }
     return 0;
+}
+
+std::atomic<bool> clean_up_started{false};
+
+void clean_up_slowly() {
+    write_all(STDOUT_FILENO, "clean-up started\n");
+    clean_up_started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    write_all(STDOUT_FILENO, "clean-up done\n");
+}
+
+// A second signal, or the end of main, comes once the first signal's clean-up has started.
+int interrupt(std::string_view how) {
+    platform::on_interrupt(&clean_up_slowly);
+    ::kill(::getpid(), SIGINT);
+    while (!clean_up_started) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (how == "return") {
+        return 0;
+    }
+    if (how == "twice") {
+        ::kill(::getpid(), SIGINT);
+    }
+    for (;;) {
+        ::pause();
+    }
 }
 
 int usage() {
@@ -215,6 +250,9 @@ int main(int argc, char** argv) {
     if (mode == "file" && argc == 4) {
         write_all(STDOUT_FILENO, file_operation(argv[2], argv[3]));
         return 0;
+    }
+    if (mode == "interrupt" && argc == 3) {
+        return interrupt(argv[2]);
     }
     if (mode == "killself") {
         ::raise(SIGKILL);

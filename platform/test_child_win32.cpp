@@ -12,8 +12,20 @@
 //                           exit 0 when it read exactly M bytes, else 1
 //   terminal PIPE           print "yes" or "no": whether stdout counts as a terminal while it
 //                           is a pipe named \\.\pipe\PIPE
+//   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
+//                           print its id and its own; `leave`: the grandchild asks to break away
+//                           from the job, and stays in it when refused; then `stay` never ends
+//                           on its own, the others exit 0
+//   hold                    the grandchild of `tree`: live for 20 s
+//   interrupt once|twice|return
+//                           take interrupts with a clean-up that prints "clean-up started\n",
+//                           waits 500 ms and prints "clean-up done\n"; deliver Ctrl-C, then
+//                           once the clean-up has started wait, deliver it again and wait, or
+//                           return 0
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -22,6 +34,7 @@
 
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 #include "platform/support_win32.h"
 
@@ -96,6 +109,96 @@ bool terminal_behind_pipe(const std::wstring& name) {
     return terminal;
 }
 
+// Starts this program as `hold` with stdout and stderr inherited; the process or nothing.
+HANDLE start_holder(DWORD flags) {
+    wchar_t own[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) {
+        std::exit(2);
+    }
+    std::wstring command_line = L"\"" + std::wstring(own, length) + L"\" hold";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = standard(STD_OUTPUT_HANDLE);
+    startup.hStdError = standard(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdOutput, startup.hStdError}) {
+        if (!SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            std::exit(2);
+        }
+    }
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(own, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &startup, &info)) {
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+int tree(std::string_view how) {
+    HANDLE grandchild = how == "leave" ? start_holder(CREATE_BREAKAWAY_FROM_JOB) : nullptr;
+    if (grandchild == nullptr) {
+        grandchild = start_holder(0);
+    }
+    if (grandchild == nullptr) {
+        return 2;
+    }
+    write_out(std::to_string(GetProcessId(grandchild)) + " " +
+              std::to_string(GetCurrentProcessId()) + "\n");
+    CloseHandle(grandchild);
+    if (how == "stay") {
+        for (;;) {
+            Sleep(INFINITE);
+        }
+    }
+    return 0;
+}
+
+std::atomic<bool> clean_up_started{false};
+
+void clean_up_slowly() {
+    write_out("clean-up started\n");
+    clean_up_started = true;
+    Sleep(500);
+    write_out("clean-up done\n");
+}
+
+// Delivers Ctrl-C as the system does: on a new thread of this process, through the routine that
+// calls the registered handlers.
+void deliver_ctrl_c() {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    HANDLE thread =
+        routine != nullptr
+            ? CreateThread(nullptr, 0, routine,
+                           reinterpret_cast<void*>(std::uintptr_t{CTRL_C_EVENT}), 0, nullptr)
+            : nullptr;
+    if (thread == nullptr) {
+        write_out("cannot deliver Ctrl-C: " + std::to_string(GetLastError()));
+        std::exit(2);
+    }
+    CloseHandle(thread);
+}
+
+// A second event, or the end of main, comes once the first event's clean-up has started.
+int interrupt(std::string_view how) {
+    platform::on_interrupt(&clean_up_slowly);
+    deliver_ctrl_c();
+    while (!clean_up_started) {
+        Sleep(1);
+    }
+    if (how == "return") {
+        return 0;
+    }
+    if (how == "twice") {
+        deliver_ctrl_c();
+    }
+    Sleep(INFINITE);
+    return 2;
+}
+
 int usage() {
     write_all(standard(STD_ERROR_HANDLE), "usage: platform_test_child MODE [ARGS]\n");
     return 2;
@@ -160,6 +263,16 @@ int main(int argc, char** argv) {
     if (mode == "terminal" && args.size() == 3) {
         write_out(terminal_behind_pipe(platform::to_wide(args[2])) ? "yes" : "no");
         return 0;
+    }
+    if (mode == "tree" && args.size() == 3) {
+        return tree(args[2]);
+    }
+    if (mode == "hold") {
+        Sleep(20'000);
+        return 0;
+    }
+    if (mode == "interrupt" && args.size() == 3) {
+        return interrupt(args[2]);
     }
     return usage();
 }

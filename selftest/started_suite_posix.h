@@ -4,13 +4,13 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/eventually.h"
 
 namespace selftest {
 
@@ -64,18 +64,6 @@ class StartedSuite {
 // as its temporary directory, and everything they started.
 int processes_left(const std::filesystem::path& tmpdir);
 
-// Waits up to 10 s for `done`: killed processes vanish soon, but not at once.
-template <typename Predicate>
-bool eventually(Predicate done) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (Clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+using platform::eventually;
 
 }  // namespace selftest
