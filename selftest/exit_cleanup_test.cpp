@@ -39,20 +39,6 @@ TEST(ExitCleanup, TimeLimitEndsTheToolWithItsChildren) {
     expect_nothing_left(tmpdir);
 }
 
-// A case that fails while its receiver waits releases the receiver without ending it; the
-// receiver then ends on its own once the case's home is gone, and takes its children along.
-TEST(ExitCleanup, AReleasedReceiverEndsWithItsChildrenOnceItsHomeIsGone) {
-    TempDir tmpdir;
-    const SuiteRun run =
-        run_suite(NATIVE_VESK_SCENARIOS, {"--exact", "native_poll_and_deliver"}, tmpdir.path(),
-                  {{"SCENARIO", "hang_with_children"}, {"NATIVE_VESK_TOOL_TIMEOUT", "1"}});
-    EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
-    EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
-              "vesk deliver p2ptest sender did not finish within 1 s")
-        << run.report;
-    expect_nothing_left(tmpdir);
-}
-
 // The first failure stops the run while two cases still wait for tools that never end; their
 // tools, the tools' children and their homes go with the run.
 TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {
@@ -71,31 +57,46 @@ TEST(ExitCleanup, FailFastEndsTheToolsAndRemovesTheHomesOfCasesStillRunning) {
     expect_nothing_left(tmpdir);
 }
 
-// A case fails while its receiver hangs for as long as it likes, past its home: the receiver is
-// released while the run goes on, and ended with its children once the run is over, also when
-// fail fast ends it (while another case waits for a tool that never ends).
-TEST(ExitCleanup, TheEndOfTheRunEndsTheReceiversThatFailedCasesReleased) {
+// A case that fails while its receiver waits releases the receiver rather than end it, and
+// nothing of the receiver is left once the run is over: one that ends on its own once its home is
+// gone does so with its children; one that hangs for as long as it likes, past its home, is
+// ended with its children when the run ends, also when fail fast ends it (while another case
+// waits for a tool that never ends).
+TEST(ExitCleanup, NothingOfAReceiverThatAFailedCaseReleasedOutlivesTheRun) {
     struct Case {
         const char* title;
+        const char* scenario;
+        const char* tool_timeout;
         std::vector<std::string> args;
+        const char* failure;
     };
     const Case cases[] = {
-        {"normal end", {"--exact", "native_poll_and_deliver"}},
-        {"fail fast",
+        {"ends with its home",
+         "hang_with_children",
+         "1",
+         {"--exact", "native_poll_and_deliver"},
+         "vesk deliver p2ptest sender did not finish within 1 s"},
+        {"ended at the normal end",
+         "receiver_outlives_case",
+         "0",
+         {"--exact", "native_poll_and_deliver"},
+         "deliver should confirm SENT:p2ptest, got: deliver refused\n"},
+        {"ended under fail fast",
+         "receiver_outlives_case",
+         "0",
          {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", "--exact",
-          "native_poll_and_deliver", "native_list_empty"}},
+          "native_poll_and_deliver", "native_list_empty"},
+         "deliver should confirm SENT:p2ptest, got: deliver refused\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         TempDir tmpdir;
         const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, c.args, tmpdir.path(),
-                                       {{"SCENARIO", "receiver_outlives_case"},
-                                        {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                       {{"SCENARIO", c.scenario},
+                                        {"NATIVE_VESK_TOOL_TIMEOUT", c.tool_timeout},
                                         {"NATIVE_VESK_UNSTABLE", "1"}});
         EXPECT_EQ(run.exit_code, 101) << run.report << run.errors;
-        EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"),
-                  "deliver should confirm SENT:p2ptest, got: deliver refused\n")
-            << run.report;
+        EXPECT_EQ(failure_message(run.report, "native_poll_and_deliver"), c.failure) << run.report;
         expect_nothing_left(tmpdir);
     }
 }
