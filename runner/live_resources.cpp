@@ -17,11 +17,13 @@ constexpr auto k_removal_retry = std::chrono::milliseconds(10);
 
 // The case that owns the directory may be removing it at the same moment, and a pass that finds
 // an entry gone under it gives up; passes go on until the directory is gone, for a bounded time.
-void remove_directory(const std::filesystem::path& path) {
+std::error_code remove_directory(const std::filesystem::path& path) {
     const auto give_up = std::chrono::steady_clock::now() + k_removal_patience;
-    while (platform::remove_tree(path) && std::chrono::steady_clock::now() < give_up) {
+    std::error_code error;
+    while ((error = platform::remove_tree(path)) && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(k_removal_retry);
     }
+    return error;
 }
 
 }  // namespace
@@ -112,6 +114,27 @@ void LiveResources::end_everything() {
         end_complete_ = true;
     }
     end_completed_.notify_all();
+}
+
+void LiveResources::remove_at_the_end(std::filesystem::path path) {
+    const std::lock_guard lock(mutex_);
+    left_behind_.push_back(std::move(path));
+}
+
+void LiveResources::remove_left_behind() {
+    std::vector<std::filesystem::path> left_behind;
+    {
+        const std::lock_guard lock(mutex_);
+        left_behind.swap(left_behind_);
+    }
+    for (const std::filesystem::path& path : left_behind) {
+        if (const std::error_code error = remove_directory(path)) {
+            std::fputs(("warning: could not remove " + platform::path_to_utf8(path) + ": " +
+                        platform::describe(std::system_error(error)) + "\n")
+                           .c_str(),
+                       stderr);
+        }
+    }
 }
 
 }  // namespace runner

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -90,6 +91,13 @@ class LiveResources {
     // returns only once the first has finished: the process may end as soon as it returns.
     void end_everything();
 
+    // A directory that could not be removed when its owner let go of it: a released tool may
+    // still hold a file in it open, which Windows refuses to delete. It is removed again by
+    // remove_left_behind, once the released tools have been ended.
+    void remove_at_the_end(std::filesystem::path path);
+    // Removes every such directory; problems go to standard error.
+    void remove_left_behind();
+
     void remove(std::uint64_t id);
 
   private:
@@ -117,6 +125,7 @@ class LiveResources {
     std::uint64_t last_id_ = 0;
     std::map<std::uint64_t, std::filesystem::path> directories_;
     std::map<std::uint64_t, std::shared_ptr<platform::ProcessTree>> trees_;
+    std::vector<std::filesystem::path> left_behind_;
 };
 
 }  // namespace runner

@@ -179,5 +179,17 @@ TEST(LiveResources, AFailedMakingDoesNotHoldOffTheEnd) {
     EXPECT_EQ(end.wait_for(10s), std::future_status::ready) << "the end waits for nothing";
 }
 
+// A directory left behind when its owner let go of it stays until the end removes it, with
+// everything in it; a second end finds nothing more to do.
+TEST_F(LiveResourcesTest, DirectoriesLeftBehindGoAtTheEnd) {
+    const fs::path left = make("left");
+    fs::create_directories(left / "a/b");
+    resources_.remove_at_the_end(left);
+    EXPECT_TRUE(fs::exists(left));
+    resources_.remove_left_behind();
+    EXPECT_FALSE(fs::exists(left));
+    resources_.remove_left_behind();
+}
+
 }  // namespace
 }  // namespace runner
