@@ -95,14 +95,22 @@ bool path_exists(const std::filesystem::path& path) {
 std::error_code remove_tree(const std::filesystem::path& path) noexcept {
     // Another remover of the same tree (a case ending while an interrupt cleans up its home)
     // makes entries vanish under this walk, which then stops early with "no such file"; walking
-    // again removes what is left, and finds nothing once the tree is gone.
-    constexpr int k_walks = 16;
+    // again removes what is left. The tree is removed once its root is gone, whoever removed
+    // the last of it. A walk stops early only when the other remover took an entry away, so
+    // walks go on while that remover makes progress; the bound only guards against a tree that
+    // something keeps filling and emptying for ever.
+    constexpr int k_walks = 100'000;
     std::error_code error;
     for (int walk = 0; walk < k_walks; ++walk) {
         error.clear();
         std::filesystem::remove_all(path, error);
         if (error != std::errc::no_such_file_or_directory) {
             return error;
+        }
+        std::error_code status_error;
+        if (std::filesystem::symlink_status(path, status_error).type() ==
+            std::filesystem::file_type::not_found) {
+            return {};
         }
     }
     return error;
