@@ -582,9 +582,14 @@ Output communicate_or_throw(PosixChild& state, std::string_view input,
         set_nonblocking(state.in);
     }
 
+    // A stop is looked for at most once an interval, not at every pipe event of a busy child.
+    Clock::time_point next_stop_check = start;
     while (state.in || state.out || state.err) {
-        if (ended_when_stopped(state, output)) {
-            return output;
+        if (const Clock::time_point now = Clock::now(); now >= next_stop_check) {
+            if (ended_when_stopped(state, output)) {
+                return output;
+            }
+            next_stop_check = now + k_stop_check_interval;
         }
         int timeout = static_cast<int>(k_stop_check_interval.count());
         if (limited) {

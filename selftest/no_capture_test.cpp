@@ -12,13 +12,10 @@ namespace {
 
 using runner::testing::TextPattern;
 
-// Kept homes, thread ids, lines and times vary from run to run; the rest is compared whole.
+// Kept homes vary from run to run, besides what masked() masks; the rest is compared whole.
 std::string normalized(const std::string& text, const TempDir& tmpdir) {
-    std::string out = TextPattern(tmpdir.path().string() + "/\\.tmp[A-Za-z0-9]{6}")
-                          .replace(text, "<TMPDIR>/.tmpXXXXXX");
-    out = TextPattern("' \\([0-9]+\\) panicked at tests/native_vesk.cpp:[0-9]+:[0-9]+:")
-              .replace(out, "' (ID) panicked at tests/native_vesk.cpp:LINE:COL:");
-    return TextPattern("finished in [0-9.]+s").replace(out, "finished in TIMEs");
+    return TextPattern(tmpdir.path().string() + "/\\.tmp[A-Za-z0-9]{6}")
+        .replace(masked(text), "<TMPDIR>/.tmpXXXXXX");
 }
 
 TEST(NoCapture, OutputGoesThroughAndFailuresAreStillReported) {
@@ -37,11 +34,11 @@ failures:
 failures:
     native_list_empty
 
-test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 21 filtered out; finished in TIMEs
+test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 21 filtered out; finished in <T>s
 
 )");
     EXPECT_EQ(normalized(run.errors, tmpdir), R"(
-thread 'native_list_empty' (ID) panicked at tests/native_vesk.cpp:LINE:COL:
+thread 'native_list_empty' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
 list empty stdout should be empty
 note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a backtrace
 )");

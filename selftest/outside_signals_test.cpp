@@ -1,11 +1,8 @@
 // POSIX: signals and a terminal that reach a suite run from outside. An interrupt signal that the
 // suite inherited ignored stays ignored (nohup, a background job of a shell without job control,
 // a supervisor), and a tool that the terminal stops ends its case at once.
-#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "selftest/pseudo_terminal_posix.h"
 #include "selftest/started_suite_posix.h"
 #include "selftest/suite_run.h"
 
@@ -64,12 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredInterrupts,
 // receiver that reads it is stopped by the terminal, and would hold its case until the time
 // limit; the case ends at once instead, says why, and the receiver is ended.
 TEST(TerminalStop, AReceiverThatReadsTheTerminalInTheBackgroundEndsItsCase) {
-    const int leader = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(leader, 0);
-    ASSERT_EQ(::grantpt(leader), 0);
-    ASSERT_EQ(::unlockpt(leader), 0);
-    const char* follower = ::ptsname(leader);
-    ASSERT_NE(follower, nullptr);
+    const PseudoTerminal terminal;
     TempDir tmpdir;
     SuiteEnd end;
     {
@@ -78,10 +71,9 @@ TEST(TerminalStop, AReceiverThatReadsTheTerminalInTheBackgroundEndsItsCase) {
                                                              {{"SCENARIO", "poll_reads_stdin"},
                                                               {"NATIVE_VESK_TOOL_TIMEOUT", "30"}},
                                                              {},
-                                                             follower});
+                                                             terminal.follower_path()});
         end = suite.finish();
     }
-    ::close(leader);
     EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 101) << "status " << end.status;
     EXPECT_EQ(failure_message(end.report, "native_spool_fallback"),
               "receiver vesk poll spooltest --once was stopped: it read from the terminal in the "
