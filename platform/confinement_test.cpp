@@ -39,7 +39,10 @@ class ConfinementTest : public testing::Test {
     static std::string confined(const std::string& operation, const fs::path& path,
                                 const fs::path& writable) {
         Command command(PLATFORM_TEST_CHILD);
-        command.arg("file").arg(operation).arg(path.string()).confine_writes({writable});
+        command.arg("file")
+            .arg(operation)
+            .arg(path.string())
+            .confine(std::make_shared<Sandbox>(std::vector{writable}));
         const Output output = run(command);
         EXPECT_EQ(output.exit_code, 0) << output.stderr_bytes;
         return output.stdout_bytes;
@@ -109,7 +112,7 @@ TEST_F(ConfinementTest, LeavesTheStartingProcessFree) {
 TEST_F(ConfinementTest, MissingWritableDirectoryIsAnErrorNamingIt) {
     const fs::path missing = outside() / "missing";
     Command command(PLATFORM_TEST_CHILD);
-    command.arg("pid").confine_writes({missing});
+    command.arg("pid").confine(std::make_shared<Sandbox>(std::vector{missing}));
     try {
         run(command);
         FAIL() << "started";
