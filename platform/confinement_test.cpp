@@ -332,6 +332,39 @@ TEST_F(ConfinementTest, ChildrenOfOneSandboxReachEachOther) {
     EXPECT_EQ(earlier.report(), "caught");
 }
 
+// A child may stop or kill the keeper of its sandbox (kill(-1) reaches it): the next start in that
+// sandbox fails, within a bounded time and saying why, and so does every later one.
+TEST_F(ConfinementTest, AKeeperThatIsGoneOrStoppedFailsTheStart) {
+    if (!confinement_scopes_processes()) {
+        GTEST_SKIP() << "kill(-1) would reach every process of the user's";
+    }
+    struct Case {
+        int signal;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {SIGKILL, "the sandbox's keeper process has ended: Broken pipe (os error 32)"},
+        {SIGSTOP,
+         "the sandbox's keeper process did not answer within 10 s: Connection timed out "
+         "(os error 110)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::shared_ptr<Sandbox> shared = sandbox();
+        EXPECT_EQ(run_in(shared, {"kill", "-1", std::to_string(c.signal)}), "ok");
+        for (int start = 0; start < 2; ++start) {
+            Command command(PLATFORM_TEST_CHILD);
+            command.arg("pid").confine(shared);
+            try {
+                run(command);
+                ADD_FAILURE() << "started";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(std::string(error.what()), c.expected);
+            }
+        }
+    }
+}
+
 // A descriptor that this process got without close-on-exec, as from a caller that left one
 // open, reaches no child, confined or not.
 TEST_F(ConfinementTest, OnlyTheStandardStreamsReachAChild) {
