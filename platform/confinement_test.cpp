@@ -282,8 +282,9 @@ struct AbstractServer {
 };
 
 // Signals (SIGWINCH, harmless to whatever else gets it) to this process, to a process of the
-// user's and to every process, and a connection to an abstract socket outside the sandbox: each
-// refused, nobody signalled. kill(-1) itself succeeds, having reached only the sandbox.
+// user's and to every process, tracing this process, and a connection to an abstract socket
+// outside the sandbox: each refused, nobody signalled. kill(-1) itself succeeds, having reached
+// only the sandbox.
 TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
     if (!confinement_scopes_processes()) {
         GTEST_SKIP() << "the kernel does not scope signals and abstract sockets";
@@ -305,6 +306,7 @@ TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
         {"signal this process",
          {"kill", std::to_string(::getpid()), signal},
          "Operation not permitted"},
+        {"trace this process", {"trace", std::to_string(::getpid())}, "Operation not permitted"},
         {"signal a process of the user's", {"kill", users.pid, signal}, "Operation not permitted"},
         {"signal every process", {"kill", "-1", signal}, "ok"},
         {"connect to an abstract socket", {"connect", server.name}, "Operation not permitted"},
