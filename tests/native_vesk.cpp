@@ -40,6 +40,7 @@
 #include "runner/capture.h"
 #include "runner/command_trace.h"
 #include "runner/early_stop.h"
+#include "runner/interrupted_report.h"
 #include "runner/live_resources.h"
 #include "runner/panic.h"
 #include "runner/test_descriptor.h"
@@ -101,28 +102,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 928, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 805, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 821, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 836, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1073, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 1055, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 765, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1144, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1128, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1159, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1176, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 909, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1115, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 849, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1088, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1102, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 812, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 890, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 776, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 1029, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 796, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 786, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 944, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 821, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 837, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 852, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1089, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1071, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 781, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1160, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1144, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1175, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1192, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 925, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1131, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 865, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1104, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1118, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 828, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 906, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 792, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1045, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 812, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 802, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -132,13 +133,14 @@ const std::vector<runner::TestDescriptor>& catalogue() {
 
 namespace {
 void end_everything();
+void end_on_interrupt(std::string_view request);
 void end_released_tools();
 void check_settings();
 }  // namespace
 
 int main(int argc, char* argv[]) {
     try {
-        platform::on_interrupt(&end_everything);
+        platform::on_interrupt(&end_on_interrupt);
     } catch (const std::system_error& error) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
@@ -173,6 +175,13 @@ void end_released_tools() {
 void end_everything() {
     LiveResources::instance().end_everything();
     end_released_tools();
+}
+
+// The report of the run stops where the interrupt found it and is completed once everything has
+// ended, so that no case that an ended tool failed is reported.
+void end_on_interrupt(std::string_view request) {
+    runner::report_interrupt(request, &end_everything,
+                             "the tools were ended and the homes of unfinished tests removed");
 }
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
@@ -387,13 +396,20 @@ std::chrono::seconds tool_timeout() {
                  : k_default_tool_timeout;
 }
 
+// What a user whom the time limit stopped can do: raise it, or see what the tool was doing.
+std::string time_limit_help() {
+    return " (" + std::string(k_tool_timeout_variable) +
+           " sets the limit in seconds, 0 for none; NATIVE_VESK_TRACE=1 shows every tool run "
+           "and its output)";
+}
+
 // A run that the wait ended: at its limit, or when the terminal stopped it in the background.
 void expect_finished(std::string_view what, const platform::Output& output,
                      std::chrono::seconds timeout, std::source_location where) {
     const std::string limit_reached =
         (output.output_held ? " ended, but its output was still held open after "
                             : " did not finish within ") +
-        std::to_string(timeout.count()) + " s";
+        std::to_string(timeout.count()) + " s" + time_limit_help();
     const bool read = output.terminal_stop == platform::TerminalStop::read;
     if (output.timed_out || output.terminal_stop != platform::TerminalStop::none) {
         runner::fail(std::string(what) +
@@ -515,7 +531,7 @@ class ToolCommand {
     void trace_start() const {
         if (tracing()) {
             runner::print(
-                "tool run:\n" + runner::repeat_line(command_, input_, platform::user_shell()) +
+                "tool run:\n" + runner::repeat_line(piped(), input_, platform::user_shell()) +
                 "\n  stdin: " + (input_ ? runner::shown_bytes(*input_) : std::string("none")) +
                 "\n" + confinement_trace());
         }
@@ -622,8 +638,8 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
                         std::source_location where = std::source_location::current()) {
     if (tracing()) {
         runner::print("receiver started:\n" +
-                      runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n" +
-                      confinement_trace());
+                      runner::repeat_line(command, std::nullopt, platform::user_shell()) +
+                      "\n  stdin: the suite's own standard input\n" + confinement_trace());
     }
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::pair<platform::Child, LiveResource>> child;
@@ -1015,8 +1031,8 @@ void deferred_send_does_not_wake_idle_poll() {
     if (!captured->wait_finished(as_limit(timeout))) {
         runner::fail("receiver " + receiver.description +
                      " ended, but its standard output was still held open after " +
-                     std::to_string(timeout.count()) +
-                     " s; captured stdout: " + captured->snapshot());
+                     std::to_string(timeout.count()) + " s" + time_limit_help() +
+                     "; captured stdout: " + captured->snapshot());
     }
     reader.join();
     const std::string woken = captured->snapshot();
