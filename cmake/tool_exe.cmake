@@ -21,11 +21,12 @@ else()
   endif()
   message(STATUS "Tool under test: ${NATIVE_VESK_TOOL_PATH}")
   if(NOT tool_host_path STREQUAL "")
-    native_vesk_tool_warning("${tool_host_path}" tool_warning)
-    if(NOT tool_warning STREQUAL "")
-      message(WARNING "${tool_warning}\nEvery case of native_vesk fails unless the tool can be "
-                      "run by the time the suite runs.")
-    endif()
+    # At the end of the top directory, once every target of the build is known: a tool that one
+    # of them builds need not exist yet.
+    # A deferred call reads its arguments when it runs, in the top directory's scope: the path
+    # goes in as it stands now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [==[${CMAKE_SOURCE_DIR}]==]
+                                             CALL native_vesk_check_tool [==[${tool_host_path}]==])")
   endif()
   set(NATIVE_VESK_TOOL_UNDER_TEST "${NATIVE_VESK_TOOL_PATH}" CACHE INTERNAL
       "The path compiled into native_vesk")

@@ -24,6 +24,8 @@ struct ReadBack {
     std::vector<std::string> arguments;
     Environment environment;
     std::string input;
+    // No pipe and no redirection: the command reads the standard input of the shell.
+    bool shares_input = false;
 };
 
 std::pair<std::string, std::string> assignment(const std::string& word) {
@@ -96,7 +98,8 @@ std::optional<ReadBack> through_sh_exec(ReadBack run) {
     return run;
 }
 
-// The run a shell makes of `line`: `printf ... | command` or `command < /dev/null`.
+// The run a shell makes of `line`: `printf ... | command`, `command < /dev/null`, or `command`
+// alone, reading the shell's standard input.
 std::optional<ReadBack> read_line(std::string_view line) {
     const std::optional<std::vector<fuzz::ShellWord>> words = fuzz::split_posix_words(line);
     if (!words) {
@@ -132,6 +135,8 @@ std::optional<ReadBack> read_line(std::string_view line) {
     } else if (stages.size() == 1 && command.size() >= 2 &&
                command[command.size() - 2].is_operator && command.back().text == "/dev/null") {
         command.resize(command.size() - 2);
+    } else if (stages.size() == 1) {
+        run.shares_input = true;
     } else {
         return std::nullopt;
     }
@@ -146,7 +151,8 @@ std::optional<ReadBack> read_line(std::string_view line) {
 }  // namespace
 
 // The input, cut at NUL bytes: a first piece whose first byte says whether there is standard
-// input and whose rest is that input (byte 0x01 standing for NUL), the program, then pieces that
+// input (bit 0) and whether the command inherits the standard input instead of a pipe (bit 1),
+// and whose rest is that input (byte 0x01 standing for NUL), the program, then pieces that
 // are arguments or, starting with '=', environment changes: "=NAME=VALUE" sets, "=NAME" removes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> pieces =
@@ -161,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             c = c == '\x01' ? '\0' : c;
         }
     }
+    const bool inherits_input = (pieces[0][0] & 2) != 0;
     platform::Command command(pieces[1]);
+    command.stdin_mode(inherits_input ? platform::Stdio::inherit : platform::Stdio::piped);
     Environment expected_environment;
     for (std::size_t i = 2; i < pieces.size(); ++i) {
         const std::string& piece = pieces[i];
@@ -187,6 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<ReadBack> run = read_line(line);
     fuzz::require(run.has_value(), "a shell reads the line as one command with its input");
     fuzz::require(run->input == input.value_or(""), "the shell gives the same standard input");
+    fuzz::require(run->shares_input == (inherits_input && input.value_or("").empty()),
+                  "the line shares the shell's standard input exactly when the run shares the "
+                  "suite's");
     const auto same_command = [&](const std::optional<ReadBack>& candidate) {
         return candidate && candidate->program == command.program() &&
                candidate->arguments == command.args() &&

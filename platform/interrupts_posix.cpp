@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "platform/interrupts.h"
@@ -50,6 +51,17 @@ sigset_t signals_at_default() {
 
 std::atomic<bool> interrupted{false};
 
+std::string_view signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "SIGHUP";
+    }
+}
+
 // Once a request has come, the process ends by its signal, even when the program finishes its
 // work while the clean-up runs: an exit then waits for that end.
 void await_the_end_by_signal() {
@@ -60,7 +72,7 @@ void await_the_end_by_signal() {
 
 }  // namespace
 
-void on_interrupt(void (*clean_up)()) {
+void on_interrupt(void (*clean_up)(std::string_view request)) {
     const sigset_t signals = signals_at_default();
     if (sigisemptyset(&signals)) {
         return;
@@ -76,7 +88,7 @@ void on_interrupt(void (*clean_up)()) {
         while (::sigwait(&signals, &signal) != 0) {
         }
         interrupted = true;
-        clean_up();
+        clean_up(signal_name(signal));
         end_by(signal);
     }).detach();
 }

@@ -2,11 +2,20 @@
 // second interrupt, and the end of main, wait for a clean-up in progress.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/process.h"
 #include "platform/test_processes.h"
 
 namespace platform {
 namespace {
+
+#ifdef _WIN32
+constexpr std::string_view k_request = "Ctrl-C";
+#else
+constexpr std::string_view k_request = "SIGINT";
+#endif
 
 // The test child takes interrupts with a clean-up that needs 500 ms, delivers one to itself and
 // waits, delivers a second once the clean-up has started, or returns from main then.
@@ -14,7 +23,8 @@ TEST(Interrupts, TheProgramEndsByTheInterruptOnlyOnceTheCleanUpIsDone) {
     for (const char* how : {"once", "twice", "return"}) {
         SCOPED_TRACE(how);
         const Output output = run(test_child_command({"interrupt", how}));
-        EXPECT_EQ(output.stdout_bytes, "clean-up started\nclean-up done\n");
+        EXPECT_EQ(output.stdout_bytes,
+                  "clean-up started by " + std::string(k_request) + "\nclean-up done\n");
         EXPECT_EQ(output.stderr_bytes, "");
         EXPECT_EQ(output.exit_code, k_interrupted_exit_code);
     }

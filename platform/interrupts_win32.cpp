@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/interrupts.h"
 #include "platform/os_error.h"
@@ -11,7 +12,7 @@
 namespace platform {
 namespace {
 
-std::atomic<void (*)()> clean_up_hook{nullptr};
+std::atomic<void (*)(std::string_view)> clean_up_hook{nullptr};
 std::atomic<bool> interrupted{false};
 // Signalled once the clean-up of the first event has finished. Never closed: whoever ends the
 // process waits on it.
@@ -26,6 +27,21 @@ bool end_after_clean_up() {
            TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
 }
 
+std::string_view event_name(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            return "Ctrl-C";
+        case CTRL_BREAK_EVENT:
+            return "Ctrl-Break";
+        case CTRL_CLOSE_EVENT:
+            return "the console's closing";
+        case CTRL_LOGOFF_EVENT:
+            return "the user's logoff";
+        default:
+            return "the system's shutdown";
+    }
+}
+
 // Runs on a thread the system starts for each event, so a second event may come while the first
 // still cleans up: it waits too. Returning FALSE hands the event on to the default handler, which
 // ends the process as it would have without this one.
@@ -37,8 +53,8 @@ BOOL WINAPI handle_control(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             if (!interrupted.exchange(true)) {
-                if (void (*hook)() = clean_up_hook.load()) {
-                    hook();
+                if (void (*hook)(std::string_view) = clean_up_hook.load()) {
+                    hook(event_name(event));
                 }
                 if (!SetEvent(cleaned_up)) {
                     return FALSE;
@@ -60,7 +76,7 @@ void await_the_end_by_interrupt() {
 
 }  // namespace
 
-void on_interrupt(void (*clean_up)()) {
+void on_interrupt(void (*clean_up)(std::string_view request)) {
     clean_up_hook = clean_up;
     cleaned_up = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (cleaned_up == nullptr) {

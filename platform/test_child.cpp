@@ -144,8 +144,8 @@ int tree(std::string_view how) {
 
 std::atomic<bool> clean_up_started{false};
 
-void clean_up_slowly() {
-    write_all(STDOUT_FILENO, "clean-up started\n");
+void clean_up_slowly(std::string_view request) {
+    write_all(STDOUT_FILENO, "clean-up started by " + std::string(request) + "\n");
     clean_up_started = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     write_all(STDOUT_FILENO, "clean-up done\n");

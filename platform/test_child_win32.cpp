@@ -158,8 +158,8 @@ int tree(std::string_view how) {
 
 std::atomic<bool> clean_up_started{false};
 
-void clean_up_slowly() {
-    write_out("clean-up started\n");
+void clean_up_slowly(std::string_view request) {
+    write_out("clean-up started by " + std::string(request) + "\n");
     clean_up_started = true;
     Sleep(500);
     write_out("clean-up done\n");

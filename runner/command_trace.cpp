@@ -67,6 +67,13 @@ std::string printf_format(std::string_view input) {
     return format + "'";
 }
 
+// A child without input reads the end of its input at once, unless it shares the standard
+// input of the process that starts it: then a line without redirection repeats that, pasted
+// where the shell has the same standard input.
+bool reads_nothing(const platform::Command& command, const std::optional<std::string>& input) {
+    return (!input || input->empty()) && command.stdin_mode() != platform::Stdio::inherit;
+}
+
 std::string posix_line(const platform::Command& command, const std::optional<std::string>& input) {
     // The last change of each name decides; names keep the order of their first change.
     std::vector<std::string> names;
@@ -119,7 +126,7 @@ std::string posix_line(const platform::Command& command, const std::optional<std
     for (const std::string& arg : command.args()) {
         line += ' ' + posix_shell_quote(arg);
     }
-    if (!input || input->empty()) {
+    if (reads_nothing(command, input)) {
         line += " < /dev/null";
     }
     return line;
@@ -211,7 +218,7 @@ std::string cmd_line(const platform::Command& command, const std::optional<std::
     for (const std::string& arg : command.args()) {
         line += ' ' + cmd_quote(arg);
     }
-    if (!input || input->empty()) {
+    if (reads_nothing(command, input)) {
         line += " <nul";
     }
     return line;

@@ -29,17 +29,21 @@ std::string posix_shell_quote(std::string_view text);
 std::string cmd_quote(std::string_view text);
 
 // One line that repeats `command` with `input` on its standard input.
+//
 // POSIX shell: `printf '<input>' | env -u NAME NAME=value ... program args`, the environment
 // changes reduced to the last one of each name (env reads removals before settings), the input
-// as a printf format whose leading -, if any, is escaped (no input: `< /dev/null` at the end
-// instead of the pipe). A program holding = goes through `/bin/sh -c 'exec "$0" "$@"'`, since
-// env (or the shell) would take it for an assignment.
+// as a printf format whose leading -, if any, is escaped. Without input, `< /dev/null` ends the
+// line instead of the pipe, or nothing when the command inherits its standard input: the line
+// then reads the standard input of the shell it is pasted into. A program holding = goes through
+// `/bin/sh -c 'exec "$0" "$@"'`, since env (or the shell) would take it for an assignment.
+//
 // cmd.exe: `set "NAME=value" & set "NAME=" & ... program args`, the changes in their order; cmd
-// has no way to pipe arbitrary bytes, so `<nul` ends the line when there is no input, and the
-// input, if any, is left to the trace's own stdin line. When the program, an argument or a
-// change holds a double quote, % or a control character, no line would do only that run: the
-// line says so (`cannot be pasted into cmd, argument 2 holds a double quote; escaped: ...`) and
-// shows every text in double quotes with backslash as \\ and those characters as \xNN.
+// has no way to pipe arbitrary bytes, so `<nul` ends the line when there is no input (unless the
+// standard input is inherited), and the input, if any, is left to the trace's own stdin line.
+// When the program, an argument or a change holds a double quote, % or a control character, no
+// line would do only that run: the line says so (`cannot be pasted into cmd, argument 2 holds a
+// double quote; escaped: ...`) and shows every text in double quotes with backslash as \\ and
+// those characters as \xNN.
 std::string repeat_line(const platform::Command& command, const std::optional<std::string>& input,
                         platform::Shell shell);
 

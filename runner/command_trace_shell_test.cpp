@@ -1,11 +1,16 @@
 // POSIX: the trace line pasted into a shell repeats the run it shows. Each run is made twice, once
 // directly and once through `sh -c LINE` (dash on Debian) and `bash -c LINE`, and the program
 // reports what it was given: argv, environment and standard input must match byte for byte.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -124,6 +129,7 @@ TEST_P(TraceLineInShell, RepeatsTheRunExactly) {
     ASSERT_EQ(::setenv("TRACE_GONE", "present", 1), 0);
     const ProgramDirectory directory;
     platform::Command command(directory.program_at(c.program));
+    command.stdin_mode(platform::Stdio::piped);
     for (const std::string& arg : c.args) {
         command.arg(arg);
     }
@@ -154,6 +160,62 @@ INSTANTIATE_TEST_SUITE_P(CommandTrace, TraceLineInShell, testing::ValuesIn(k_cas
                              }
                              return name;
                          });
+
+// Standard input of the test, a file, for as long as this lives.
+class StandardInputFrom {
+  public:
+    explicit StandardInputFrom(const fs::path& file)
+        : file_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), saved_(::dup(STDIN_FILENO)) {
+        if (file_ < 0 || saved_ < 0 || ::dup2(file_, STDIN_FILENO) < 0) {
+            throw std::system_error(errno, std::generic_category(), "redirecting stdin");
+        }
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+    ~StandardInputFrom() {
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+        ::close(file_);
+    }
+
+    // Reading starts again at the beginning of the file.
+    void rewind() const { ASSERT_EQ(::lseek(STDIN_FILENO, 0, SEEK_SET), 0); }
+
+  private:
+    int file_;
+    int saved_;
+};
+
+// A receiver shares the suite's standard input: its line, pasted into a shell that has the same
+// standard input, gives the program what the run gave it.
+TEST(TraceLineInShell, RepeatsARunThatSharesItsStandardInput) {
+    const ProgramDirectory directory;
+    const std::string program = directory.program_at("receiver");
+    const fs::path input = fs::path(program).parent_path() / "input";
+    { std::ofstream(input, std::ios::binary) << "what the suite was given\n"; }
+    platform::Command command(program);
+    command.arg("poll").arg("--once").env("TRACE_HOME", "/tmp/h");
+    command.stdout_mode(platform::Stdio::piped).stderr_mode(platform::Stdio::piped);
+    const StandardInputFrom stdin_file(input);
+
+    const platform::Output direct = platform::Child::spawn(command).wait_with_output();
+    ASSERT_EQ(direct.exit_code, 0) << direct.stderr_bytes;
+    EXPECT_NE(direct.stdout_bytes.find("stdin 25:what the suite was given\n"), std::string::npos)
+        << direct.stdout_bytes;
+
+    const std::string line = repeat_line(command, std::nullopt, platform::Shell::posix);
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+        stdin_file.rewind();
+        platform::Command pasted(shell);
+        pasted.arg("-c")
+            .arg(line)
+            .stdout_mode(platform::Stdio::piped)
+            .stderr_mode(platform::Stdio::piped);
+        const platform::Output again = platform::Child::spawn(pasted).wait_with_output();
+        EXPECT_EQ(again.exit_code, 0) << shell << ": " << line << "\n" << again.stderr_bytes;
+        EXPECT_EQ(again.stdout_bytes, direct.stdout_bytes) << shell << ": " << line;
+    }
+}
 
 }  // namespace
 }  // namespace runner

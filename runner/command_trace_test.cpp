@@ -47,8 +47,13 @@ struct LineCase {
 
 TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
     const LineCase cases[] = {
-        {"no changes, no input", platform::Command("/bin/vesk").arg("list"), std::nullopt,
-         "/bin/vesk list < /dev/null", "/bin/vesk list <nul"},
+        {"no changes, no input",
+         platform::Command("/bin/vesk").arg("list").stdin_mode(platform::Stdio::piped),
+         std::nullopt, "/bin/vesk list < /dev/null", "/bin/vesk list <nul"},
+        // A receiver reads the standard input of the suite, and the pasted line the shell's.
+        {"standard input inherited",
+         platform::Command("/bin/vesk").arg("poll").env("HOME", "/tmp/h"), std::nullopt,
+         "env HOME=/tmp/h /bin/vesk poll", "set \"HOME=/tmp/h\" & /bin/vesk poll"},
         {"settings and a removal, input",
          platform::Command("/opt/my tools/vesk")
              .env("HOME", "/tmp/h")
@@ -63,7 +68,12 @@ TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
          "\"/opt/my tools/vesk\" deliver recvr"},
         // env reads every removal before the settings, so only the last change of a name counts.
         {"a name changed twice, empty input",
-         platform::Command("vesk").env_remove("A").env("A", "a b").env("B", "1").env_remove("B"),
+         platform::Command("vesk")
+             .env_remove("A")
+             .env("A", "a b")
+             .env("B", "1")
+             .env_remove("B")
+             .stdin_mode(platform::Stdio::piped),
          std::string(), "env -u B 'A=a b' vesk < /dev/null",
          "set \"A=\" & set \"A=a b\" & set \"B=1\" & set \"B=\" & vesk <nul"},
         // printf would read a leading - as an option, env a program holding = as an assignment.
@@ -75,13 +85,16 @@ TEST(CommandTrace, RepeatLineCarriesEnvironmentArgumentsAndInput) {
          "set \"HOME=/tmp/h\" & \"/opt/a=b/vesk\" deliver x"},
         // env reads options up to its first operand, whether a setting or the program.
         {"a setting whose name begins with -",
-         platform::Command("vesk").env_remove("A").env("-i", "v").arg("list"), std::nullopt,
-         "env -u A -- -i=v vesk list < /dev/null", "set \"A=\" & set \"-i=v\" & vesk list <nul"},
+         platform::Command("vesk").env_remove("A").env("-i", "v").arg("list").stdin_mode(
+             platform::Stdio::piped),
+         std::nullopt, "env -u A -- -i=v vesk list < /dev/null",
+         "set \"A=\" & set \"-i=v\" & vesk list <nul"},
         {"a program that begins with - after a removal",
-         platform::Command("-x").env_remove("A").arg("list"), std::nullopt,
-         "env -u A -- -x list < /dev/null", "set \"A=\" & -x list <nul"},
+         platform::Command("-x").env_remove("A").arg("list").stdin_mode(platform::Stdio::piped),
+         std::nullopt, "env -u A -- -x list < /dev/null", "set \"A=\" & -x list <nul"},
         // Quoted, cmd takes & | < > ^ ( ) as they stand.
-        {"cmd's operators in quotes", platform::Command("vesk").arg("a&b|c<d>e^f(g)h!"),
+        {"cmd's operators in quotes",
+         platform::Command("vesk").arg("a&b|c<d>e^f(g)h!").stdin_mode(platform::Stdio::null),
          std::nullopt, "vesk 'a&b|c<d>e^f(g)h!' < /dev/null", "vesk \"a&b|c<d>e^f(g)h!\" <nul"},
     };
     for (const LineCase& c : cases) {

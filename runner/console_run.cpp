@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "runner/capture.h"
 #include "runner/early_stop.h"
 #include "runner/env_number.h"
+#include "runner/interrupted_report.h"
 #include "runner/log_file.h"
 #include "runner/panic.h"
 #include "runner/run_test.h"
@@ -27,20 +29,27 @@ using Clock = std::chrono::steady_clock;
 // The main thread's side of a run: every result goes through here, in order of arrival.
 class ResultHandler {
   public:
-    ResultHandler(format::Formatter& formatter, LogFile* log, RunState& state)
-        : formatter_(formatter), log_(log), state_(state) {}
+    ResultHandler(format::Formatter& formatter, LogFile* log, RunState& state,
+                  InterruptibleReport& report)
+        : formatter_(formatter), log_(log), state_(state), report_(report) {}
 
     void handle(CompletedTest test) {
-        if (log_ != nullptr) {
-            log_->write(outcome_log_line(test.desc, test.result, test.exec_time));
-        }
-        formatter_.write_result(state_.record(std::move(test)), state_);
+        report_.report([&] {
+            if (log_ != nullptr) {
+                log_->write(outcome_log_line(test.desc, test.result, test.exec_time));
+            }
+            formatter_.write_result(state_.record(std::move(test)), state_);
+        });
     }
+
+    // Every other report of the run.
+    void report(const std::function<void()>& step) { report_.report(step); }
 
   private:
     format::Formatter& formatter_;
     LogFile* log_;
     RunState& state_;
+    InterruptibleReport& report_;
 };
 
 bool stops_fail_fast(const RunOptions& options, const TestResult& result) {
@@ -52,7 +61,7 @@ bool execute_serially(const RunOptions& options, const std::vector<TestDescripto
                       format::Formatter& formatter, ResultHandler& handler) {
     auto channel = std::make_shared<CompletedChannel>();
     for (const TestDescriptor& desc : tests) {
-        formatter.write_test_start(desc);
+        handler.report([&] { formatter.write_test_start(desc); });
         std::optional<platform::Thread> worker = start_test(options, desc, channel);
         // The worker sends before it ends, so its result is waiting once it has been joined;
         // joining first saves a second sleep and wake-up for every test case.
@@ -83,7 +92,7 @@ bool execute_in_parallel(const RunOptions& options, const std::vector<TestDescri
     while (next < tests.size() || !running.empty()) {
         while (running.size() < settings.workers && next < tests.size()) {
             const TestDescriptor& desc = tests[next++];
-            formatter.write_test_start(desc);
+            handler.report([&] { formatter.write_test_start(desc); });
             const Clock::time_point started = Clock::now();
             running.emplace(desc.name, start_test(options, desc, channel));
             deadlines.push_back({started + settings.timeout_warning, &desc});
@@ -97,7 +106,7 @@ bool execute_in_parallel(const RunOptions& options, const std::vector<TestDescri
                 const TestDescriptor* desc = deadlines.front().desc;
                 deadlines.pop_front();
                 if (running.contains(desc->name) && !(test && test->desc.name == desc->name)) {
-                    formatter.write_timeout(*desc);
+                    handler.report([&] { formatter.write_timeout(*desc); });
                 }
             }
         }
@@ -169,12 +178,15 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
     }
     const Clock::time_point start = Clock::now();
     RunState state;
+    InterruptibleReport report(formatter, state, start);
     const std::size_t catalogue_size = tests.size();
     std::vector<TestDescriptor> selected = select_tests(options, std::move(tests));
-    state.filtered_out = catalogue_size - selected.size();
-    state.total = selected.size();
     const std::optional<std::uint64_t> seed = choose_seed(options);
-    formatter.write_run_start(selected.size(), seed);
+    report.report([&] {
+        state.filtered_out = catalogue_size - selected.size();
+        state.total = selected.size();
+        formatter.write_run_start(selected.size(), seed);
+    });
     if (seed) {
         shuffle_tests(selected, *seed);
     }
@@ -189,7 +201,7 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
         selected.erase(first, selected.end());
     }
 
-    ResultHandler handler(formatter, log.get(), state);
+    ResultHandler handler(formatter, log.get(), state, report);
     // On again for a run after one that stopped early in the same process.
     show_uncaptured_output(true);
     const bool stopped = settings.workers > 1
@@ -200,16 +212,19 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
         run_early_stop_hook();
     }
     for (const TestDescriptor& desc : stopped ? std::vector<TestDescriptor>{} : benchmarks) {
-        formatter.write_test_start(desc);
+        handler.report([&] { formatter.write_test_start(desc); });
         handler.handle(measure_benchmark(desc));
     }
 
-    state.exec_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     if (!options.fail_fast && state.completed() != state.total) {
         stop_run_control("the run completed " + std::to_string(state.completed()) + " of " +
                          std::to_string(state.total) + " selected tests");
     }
-    formatter.write_run_finish(state);
+    report.report([&] {
+        state.exec_time =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+        formatter.write_run_finish(state);
+    });
     return state.succeeded();
 }
 

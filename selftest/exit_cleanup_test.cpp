@@ -75,7 +75,8 @@ TEST(ExitCleanup, NothingOfAReceiverThatAFailedCaseReleasedOutlivesTheRun) {
          "hang_with_children",
          "1",
          {"--exact", "native_poll_and_deliver"},
-         "vesk deliver p2ptest sender did not finish within 1 s"},
+         "vesk deliver p2ptest sender did not finish within 1 s (NATIVE_VESK_TOOL_TIMEOUT sets the "
+         "limit in seconds, 0 for none; NATIVE_VESK_TRACE=1 shows every tool run and its output)"},
         {"ended at the normal end",
          "receiver_outlives_case",
          "0",

@@ -27,6 +27,11 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 const std::string k_replacement = "\xEF\xBF\xBD";
 
+// What every time-limit message says after the limit: how to change it and how to see more.
+const std::string k_time_limit_help =
+    " (NATIVE_VESK_TOOL_TIMEOUT sets the limit in seconds, 0 for none; NATIVE_VESK_TRACE=1 shows "
+    "every tool run and its output)";
+
 const Scenario k_scenarios[] = {
     {"list_writes_one_line_feed",
      "list_stdout_newline",
@@ -58,28 +63,31 @@ const Scenario k_scenarios[] = {
      "hang",
      "native_deliver_no_target",
      {{"NATIVE_VESK_TOOL_TIMEOUT", "1"}},
-     "vesk deliver nosuchid fromid did not finish within 1 s"},
+     "vesk deliver nosuchid fromid did not finish within 1 s" + k_time_limit_help},
     // The limit covers the set-up and the delivery before the receiver too, which must not
     // reach it on a loaded machine: only the receiver's hang may.
     {"receiver_hangs",
      "poll_never_wakes",
      "native_spool_fallback",
      {{"NATIVE_VESK_TOOL_TIMEOUT", "10"}},
-     "receiver vesk poll spooltest --once did not finish within 10 s"},
+     "receiver vesk poll spooltest --once did not finish within 10 s" + k_time_limit_help},
     // The limit covers the tool's start, the holder's and the tool's exit, which must not reach
     // it on a loaded machine: only the holder, which lives for 20 s, may.
     {"tool_ends_leaving_its_output_held",
      "exit_leaving_holder",
      "native_deliver_no_target",
      {{"NATIVE_VESK_TOOL_TIMEOUT", "10"}},
-     "vesk deliver nosuchid fromid ended, but its output was still held open after 10 s"},
+     "vesk deliver nosuchid fromid ended, but its output was still held open after 10 s" +
+         k_time_limit_help},
     {"woken_receiver_leaves_its_output_held",
      "wake_leaving_holder",
      "deferred_send_does_not_wake_idle_poll",
      {{"NATIVE_VESK_TOOL_TIMEOUT", "10"}},
      "receiver vesk poll parent --setup --once ended, but its standard output was still held "
-     "open after 10 s; captured stdout: DEFERRED_NOTICE\n__REPLY_TO__:notifier\nREAL_MESSAGE\n"
-     "__REPLY_TO__:notifier\n"},
+     "open after 10 s" +
+         k_time_limit_help +
+         "; captured stdout: DEFERRED_NOTICE\n__REPLY_TO__:notifier\nREAL_MESSAGE\n"
+         "__REPLY_TO__:notifier\n"},
     {"deferred_send_wakes_receiver",
      "deferred_wakes",
      "deferred_send_does_not_wake_idle_poll",

@@ -41,6 +41,7 @@
 #include "runner/capture.h"
 #include "runner/command_trace.h"
 #include "runner/early_stop.h"
+#include "runner/interrupted_report.h"
 #include "runner/live_resources.h"
 #include "runner/panic.h"
 #include "runner/test_descriptor.h"
@@ -102,28 +103,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 982, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 859, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 875, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 890, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1127, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 1109, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 819, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1198, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1182, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1213, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1230, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 963, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1169, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 903, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1142, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1156, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 866, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 944, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 830, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 1083, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 850, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 840, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 998, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 875, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 891, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 906, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1143, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1125, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 835, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1214, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1198, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1229, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1246, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 979, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1185, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 919, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1158, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1172, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 882, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 960, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 846, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1099, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 866, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 856, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -133,13 +134,14 @@ const std::vector<runner::TestDescriptor>& catalogue() {
 
 namespace {
 void end_everything();
+void end_on_interrupt(std::string_view request);
 void end_released_tools();
 void check_settings();
 }  // namespace
 
 int main(int argc, char* argv[]) {
     try {
-        platform::on_interrupt(&end_everything);
+        platform::on_interrupt(&end_on_interrupt);
     } catch (const std::system_error& error) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
@@ -174,6 +176,13 @@ void end_released_tools() {
 void end_everything() {
     LiveResources::instance().end_everything();
     end_released_tools();
+}
+
+// The report of the run stops where the interrupt found it and is completed once everything has
+// ended, so that no case that an ended tool failed is reported.
+void end_on_interrupt(std::string_view request) {
+    runner::report_interrupt(request, &end_everything,
+                             "the tools were ended and the homes of unfinished tests removed");
 }
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
@@ -424,13 +433,20 @@ std::chrono::seconds tool_timeout() {
                  : k_default_tool_timeout;
 }
 
+// What a user whom the time limit stopped can do: raise it, or see what the tool was doing.
+std::string time_limit_help() {
+    return " (" + std::string(k_tool_timeout_variable) +
+           " sets the limit in seconds, 0 for none; NATIVE_VESK_TRACE=1 shows every tool run "
+           "and its output)";
+}
+
 // A run that the wait ended: at its limit, or when the terminal stopped it in the background.
 void expect_finished(std::string_view what, const platform::Output& output,
                      std::chrono::seconds timeout, std::source_location where) {
     const std::string limit_reached =
         (output.output_held ? " ended, but its output was still held open after "
                             : " did not finish within ") +
-        std::to_string(timeout.count()) + " s";
+        std::to_string(timeout.count()) + " s" + time_limit_help();
     const bool read = output.terminal_stop == platform::TerminalStop::read;
     if (output.timed_out || output.terminal_stop != platform::TerminalStop::none) {
         runner::fail(std::string(what) +
@@ -569,7 +585,7 @@ class ToolCommand {
     void trace_start() const {
         if (tracing()) {
             runner::print(
-                "tool run:\n" + runner::repeat_line(command_, input_, platform::user_shell()) +
+                "tool run:\n" + runner::repeat_line(piped(), input_, platform::user_shell()) +
                 "\n  stdin: " + (input_ ? runner::shown_bytes(*input_) : std::string("none")) +
                 "\n" + confinement_trace());
         }
@@ -676,8 +692,8 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
                         std::source_location where = std::source_location::current()) {
     if (tracing()) {
         runner::print("receiver started:\n" +
-                      runner::repeat_line(command, std::nullopt, platform::user_shell()) + "\n" +
-                      confinement_trace());
+                      runner::repeat_line(command, std::nullopt, platform::user_shell()) +
+                      "\n  stdin: the suite's own standard input\n" + confinement_trace());
     }
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::pair<platform::Child, LiveResource>> child;
@@ -1069,8 +1085,8 @@ void deferred_send_does_not_wake_idle_poll() {
     if (!captured->wait_finished(as_limit(timeout))) {
         runner::fail("receiver " + receiver.description +
                      " ended, but its standard output was still held open after " +
-                     std::to_string(timeout.count()) +
-                     " s; captured stdout: " + captured->snapshot());
+                     std::to_string(timeout.count()) + " s" + time_limit_help() +
+                     "; captured stdout: " + captured->snapshot());
     }
     reader.join();
     const std::string woken = captured->snapshot();

@@ -34,6 +34,10 @@ class Formatter {
     // `test` has already been recorded in `state`.
     virtual void write_result(const CompletedTest& test, const RunState& state) = 0;
     virtual void write_run_finish(const RunState& state) = 0;
+    // In place of run finish, when an interrupt cuts the run short: what completes the report
+    // with the results in `state`. Nothing, for a format whose report stands whole after every
+    // event.
+    virtual void write_interrupted(const RunState& /*state*/) {}
 };
 
 // The events of a listing. Every operation may throw OutputError.

@@ -24,6 +24,9 @@ class JunitFormatter final : public Formatter {
     void write_timeout(const TestDescriptor& desc) override;
     void write_result(const CompletedTest& test, const RunState& state) override;
     void write_run_finish(const RunState& state) override;
+    // The document closed as at run finish, so that it reads as the record of the tests that
+    // finished.
+    void write_interrupted(const RunState& state) override { write_run_finish(state); }
 
   private:
     Output& out_;

@@ -13,6 +13,13 @@ void PrettyFormatter::write_test_start(const TestDescriptor& desc) {
     // With several workers results arrive out of order, so the head waits for the result.
     if (!options_.multithreaded) {
         writer_.plain(test_line_head(desc));
+        head_written_ = true;
+    }
+}
+
+void PrettyFormatter::write_interrupted(const RunState&) {
+    if (head_written_) {
+        writer_.plain("\n");
     }
 }
 
@@ -22,6 +29,7 @@ void PrettyFormatter::write_timeout(const TestDescriptor& desc) {
 
 void PrettyFormatter::write_result(const CompletedTest& test, const RunState&) {
     const TestDescriptor& desc = test.desc;
+    head_written_ = false;
     if (options_.multithreaded) {
         writer_.plain(test_line_head(desc));
     }

@@ -17,6 +17,8 @@ class PrettyFormatter final : public Formatter, public ListFormatter {
     void write_timeout(const TestDescriptor& desc) override;
     void write_result(const CompletedTest& test, const RunState& state) override;
     void write_run_finish(const RunState& state) override;
+    // Ends a test line whose result will not come, so that the report ends with a whole line.
+    void write_interrupted(const RunState& state) override;
 
     void write_discovery_start() override {}
     void write_test_discovered(const TestDescriptor& desc, std::string_view test_kind) override;
@@ -28,6 +30,7 @@ class PrettyFormatter final : public Formatter, public ListFormatter {
 
     ReportWriter writer_;
     ReportOptions options_;
+    bool head_written_ = false;  // a test line waits for its result
 };
 
 }  // namespace runner::format

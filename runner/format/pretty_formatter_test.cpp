@@ -213,5 +213,31 @@ TEST(PrettyFormatter, Listing) {
     EXPECT_EQ(empty_out.text, "0 tests, 0 benchmarks\n");
 }
 
+// An interrupt ends the line of a test whose result will not come, and only such a line: the
+// report ends with a whole line either way.
+TEST(PrettyFormatter, InterruptEndsAnOpenTestLine) {
+    const struct {
+        bool multithreaded;
+        bool second_started;
+        const char* expected;
+    } cases[] = {
+        {false, true, "\nrunning 3 tests\ntest a ... ok\ntest b ... \n"},
+        {false, false, "\nrunning 3 tests\ntest a ... ok\n"},
+        {true, true, "\nrunning 3 tests\ntest a ... ok\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingOutput out;
+        PrettyFormatter formatter(out, ReportOptions{false, c.multithreaded, false, std::nullopt});
+        RunDriver run(formatter);
+        run.start(3);
+        run.run(test("a"), outcome(Kind::ok));
+        if (c.second_started) {
+            formatter.write_test_start(test("b"));
+        }
+        formatter.write_interrupted(run.state);
+        EXPECT_EQ(out.text, c.expected) << c.multithreaded << c.second_started;
+    }
+}
+
 }  // namespace
 }  // namespace runner::format

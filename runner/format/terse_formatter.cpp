@@ -54,6 +54,12 @@ void TerseFormatter::write_short_result(std::string_view mark, Color color, cons
     }
 }
 
+void TerseFormatter::write_interrupted(const RunState& state) {
+    if (column_ != 0) {
+        write_progress_mark(state);
+    }
+}
+
 void TerseFormatter::write_progress_mark(const RunState& state) {
     writer_.plain(" " + std::to_string(count_) + "/" + std::to_string(state.total) + "\n");
     column_ = 0;

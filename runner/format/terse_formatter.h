@@ -22,6 +22,9 @@ class TerseFormatter final : public Formatter, public ListFormatter {
     void write_timeout(const TestDescriptor& desc) override;
     void write_result(const CompletedTest& test, const RunState& state) override;
     void write_run_finish(const RunState& state) override;
+    // Ends a line of short results with its progress mark, so that the report ends with a whole
+    // line.
+    void write_interrupted(const RunState& state) override;
 
     void write_discovery_start() override {}
     void write_test_discovered(const TestDescriptor& desc, std::string_view test_kind) override;

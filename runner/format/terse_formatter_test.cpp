@@ -153,5 +153,33 @@ TEST(TerseFormatter, ListingHasNoTotals) {
     EXPECT_EQ(out.text, "native_a: test\nnative_b: test\n");
 }
 
+// An interrupt closes a line of short results with its progress mark; after a whole line it
+// writes nothing.
+TEST(TerseFormatter, InterruptEndsTheLineOfShortResults) {
+    const struct {
+        int passed;
+        bool failure;
+        const char* expected;
+    } cases[] = {
+        {2, false, "\nrunning 5 tests\n.. 2/5\n"},
+        {0, false, "\nrunning 5 tests\n"},
+        {1, true, "\nrunning 5 tests\n. 1/5\nf --- FAILED\n"},
+    };
+    for (const auto& c : cases) {
+        RecordingOutput out;
+        TerseFormatter formatter(out, ReportOptions{false, true, false, std::nullopt});
+        RunDriver run(formatter);
+        run.start(5);
+        for (int i = 0; i < c.passed; ++i) {
+            run.run(test("t" + std::to_string(i)), outcome(Kind::ok));
+        }
+        if (c.failure) {
+            run.run(test("f"), outcome(Kind::failed));
+        }
+        formatter.write_interrupted(run.state);
+        EXPECT_EQ(out.text, c.expected) << c.passed << c.failure;
+    }
+}
+
 }  // namespace
 }  // namespace runner::format
