@@ -76,6 +76,8 @@ const Env k_failing{{"SCENARIO", k_failing_scenario}};
 // the one thing in a run that a loaded machine can upset.
 constexpr const char* k_setup_failing_scenario = "setup_exit_1";
 const Env k_setup_failing{{"SCENARIO", k_setup_failing_scenario}};
+const Env k_unstable_setup_failing{{"NATIVE_VESK_UNSTABLE", "1"},
+                                   {"SCENARIO", k_setup_failing_scenario}};
 const Env k_xterm{{"TERM", "xterm-256color"}, {"SCENARIO", k_setup_failing_scenario}};
 
 const Approval k_runs[] = {
@@ -101,6 +103,24 @@ const Approval k_runs[] = {
      {"--color", "never", "-Z", "unstable-options", "--shuffle-seed", "42", "--test-threads", "1"},
      k_unstable,
      0},
+    // A filter runs every case whose name holds it; with --exact only the case of that name.
+    {"filter_in_several_names",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "--test-threads", "1", "native_deliver"},
+     {},
+     0},
+    {"filter_exact_name",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "--test-threads", "1", "--exact", "native_deliver"},
+     {},
+     0},
+    // One worker stops at the first failure: the selected cases after native_setup never start.
+    {"fail_fast_one_worker",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "never", "--test-threads", "1", "-Z", "unstable-options", "--fail-fast",
+      "native_s"},
+     k_unstable_setup_failing,
+     101},
     {"list_pretty", NATIVE_VESK_EXE, {"--list"}, {}, 0},
     {"list_terse", NATIVE_VESK_EXE, {"--list", "-q"}, {}, 0},
     {"list_nothing", NATIVE_VESK_EXE, {"--list", "no_such_case"}, {}, 0},
