@@ -3,8 +3,11 @@
 // case passes where a misbehaviour must be tolerated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -321,10 +324,34 @@ TEST_P(ScenarioTest, ReportsTheExactFailure) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest, testing::ValuesIn(k_scenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                             return std::string(info.param.title);
-                         });
+// The cases that wait for a receiver through fixed pauses.
+const std::set<std::string> k_receiver_cases = {"deferred_send_does_not_wake_idle_poll",
+                                                "native_poll_and_deliver", "native_spool_fallback"};
+
+// A timed scenario's outcome depends on how fast the machine is: its case waits for a receiver,
+// or its tool runs against a time limit. The build keeps these apart from other heavy tests.
+bool is_timed(const Scenario& scenario) {
+    return k_receiver_cases.contains(scenario.test_case) ||
+           std::any_of(scenario.env.begin(), scenario.env.end(), [](const auto& variable) {
+               return variable.first == "NATIVE_VESK_TOOL_TIMEOUT";
+           });
+}
+
+std::vector<Scenario> scenarios_where_timed_is(bool timed) {
+    std::vector<Scenario> chosen;
+    std::copy_if(std::begin(k_scenarios), std::end(k_scenarios), std::back_inserter(chosen),
+                 [timed](const Scenario& scenario) { return is_timed(scenario) == timed; });
+    return chosen;
+}
+
+std::string title(const testing::TestParamInfo<Scenario>& info) {
+    return info.param.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timed, ScenarioTest, testing::ValuesIn(scenarios_where_timed_is(true)),
+                         title);
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest,
+                         testing::ValuesIn(scenarios_where_timed_is(false)), title);
 
 }  // namespace
 }  // namespace selftest
