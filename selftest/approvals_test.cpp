@@ -1,6 +1,7 @@
 // Whole reports of the built suites against their approved baselines (selftest/approvals/).
 // Every run gets a fixed environment: one worker unless the case is about the default, colour
 // off unless the case is about colour, capture on, no scenario, no terminal description.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,7 @@ struct Approval {
     std::vector<std::string> args;
     Env env;
     int exit_code;
+    bool runs_receivers = false;  // a run of every case, whose receivers wait through pauses
 };
 
 void PrintTo(const Approval& approval, std::ostream* out) {
@@ -76,20 +78,31 @@ const Env k_failing{{"SCENARIO", k_failing_scenario}};
 // the one thing in a run that a loaded machine can upset.
 constexpr const char* k_setup_failing_scenario = "setup_exit_1";
 const Env k_setup_failing{{"SCENARIO", k_setup_failing_scenario}};
+const Env k_unstable_setup_failing{{"NATIVE_VESK_UNSTABLE", "1"},
+                                   {"SCENARIO", k_setup_failing_scenario}};
 const Env k_xterm{{"TERM", "xterm-256color"}, {"SCENARIO", k_setup_failing_scenario}};
 
+constexpr bool k_with_receivers = true;
+
 const Approval k_runs[] = {
-    {"full_run_one_worker", NATIVE_VESK_EXE, {"--color", "never", "--test-threads", "1"}, {}, 0},
+    {"full_run_one_worker",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "--test-threads", "1"},
+     {},
+     0,
+     k_with_receivers},
     {"failures_one_worker",
      NATIVE_VESK_SCENARIOS,
      {"--color", "never", "--test-threads", "1"},
      k_failing,
-     101},
+     101,
+     k_with_receivers},
     {"failures_terse",
      NATIVE_VESK_SCENARIOS,
      {"--color", "never", "--test-threads", "1", "-q"},
      k_failing,
-     101},
+     101,
+     k_with_receivers},
     // Successes come before failures, and a passing case that prints nothing has no block.
     {"show_output",
      NATIVE_VESK_SCENARIOS,
@@ -100,7 +113,26 @@ const Approval k_runs[] = {
      NATIVE_VESK_EXE,
      {"--color", "never", "-Z", "unstable-options", "--shuffle-seed", "42", "--test-threads", "1"},
      k_unstable,
+     0,
+     k_with_receivers},
+    // A filter runs every case whose name holds it; with --exact only the case of that name.
+    {"filter_in_several_names",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "--test-threads", "1", "native_deliver"},
+     {},
      0},
+    {"filter_exact_name",
+     NATIVE_VESK_EXE,
+     {"--color", "never", "--test-threads", "1", "--exact", "native_deliver"},
+     {},
+     0},
+    // One worker stops at the first failure: the selected cases after native_setup never start.
+    {"fail_fast_one_worker",
+     NATIVE_VESK_SCENARIOS,
+     {"--color", "never", "--test-threads", "1", "-Z", "unstable-options", "--fail-fast",
+      "native_s"},
+     k_unstable_setup_failing,
+     101},
     {"list_pretty", NATIVE_VESK_EXE, {"--list"}, {}, 0},
     {"list_terse", NATIVE_VESK_EXE, {"--list", "-q"}, {}, 0},
     {"list_nothing", NATIVE_VESK_EXE, {"--list", "no_such_case"}, {}, 0},
@@ -137,10 +169,24 @@ TEST_P(Approvals, ReportMatchesBaseline) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Reports, Approvals, testing::ValuesIn(k_runs),
-                         [](const testing::TestParamInfo<Approval>& info) {
-                             return std::string(info.param.name);
-                         });
+std::vector<Approval> runs_where_receivers_are(bool runs_receivers) {
+    std::vector<Approval> chosen;
+    std::copy_if(std::begin(k_runs), std::end(k_runs), std::back_inserter(chosen),
+                 [runs_receivers](const Approval& approval) {
+                     return approval.runs_receivers == runs_receivers;
+                 });
+    return chosen;
+}
+
+std::string baseline_name(const testing::TestParamInfo<Approval>& info) {
+    return info.param.name;
+}
+
+// The build keeps the runs with receivers apart from other heavy tests.
+INSTANTIATE_TEST_SUITE_P(Receivers, Approvals, testing::ValuesIn(runs_where_receivers_are(true)),
+                         baseline_name);
+INSTANTIATE_TEST_SUITE_P(Reports, Approvals, testing::ValuesIn(runs_where_receivers_are(false)),
+                         baseline_name);
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -495,6 +495,69 @@ int fill_home_or_wait(const std::vector<std::string>& args) {
     return hang(args, false);
 }
 
+// Runs the command that the first word names, the words after it split into flags (those
+// starting with "--") and operands.
+int carry_out(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::cerr << "Usage: vesk <command> [args...]\n";
+        return 2;
+    }
+    std::vector<std::string> operands;
+    std::set<std::string> flags;
+    for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+        if (arg->starts_with("--")) {
+            flags.insert(*arg);
+        } else {
+            operands.push_back(*arg);
+        }
+    }
+    return run(args[0], operands, flags);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        text += text.empty() ? "" : " ";
+        text += arg;
+    }
+    return text;
+}
+
+// Points a stream at a buffer of its own for as long as it lives.
+class Redirect {
+  public:
+    Redirect(std::ostream& stream, std::ostringstream& buffer)
+        : stream_(stream), original_(stream.rdbuf(buffer.rdbuf())) {}
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    ~Redirect() { stream_.rdbuf(original_); }
+
+  private:
+    std::ostream& stream_;
+    std::streambuf* original_;
+};
+
+// SCENARIO=rewrite_run: the run whose arguments, joined by spaces, read as SCENARIO_RUN is carried
+// out as usual, then gives SCENARIO_STDOUT, SCENARIO_STDERR and SCENARIO_EXIT in place of its own
+// standard output, standard error and exit code, each where it is set. One check of a case fails
+// this way while the runs before it did their part.
+int rewritten_run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int exit_code = 0;
+    {
+        const Redirect out_redirect(std::cout, out);
+        const Redirect err_redirect(std::cerr, err);
+        exit_code = carry_out(args);
+    }
+    const char* stdout_text = std::getenv("SCENARIO_STDOUT");
+    const char* stderr_text = std::getenv("SCENARIO_STDERR");
+    const char* exit_text = std::getenv("SCENARIO_EXIT");
+    std::cout << (stdout_text == nullptr ? out.str() : stdout_text) << std::flush;
+    std::cerr << (stderr_text == nullptr ? err.str() : stderr_text) << std::flush;
+    return exit_text == nullptr ? exit_code : std::stoi(exit_text);
+}
+
 int act(const std::vector<std::string>& args) {
     if (is("record_env")) {
         record_run(args);
@@ -534,20 +597,10 @@ int act(const std::vector<std::string>& args) {
         std::cerr << "nope\n";
         return 42;
     }
-    if (args.empty()) {
-        std::cerr << "Usage: vesk <command> [args...]\n";
-        return 2;
+    if (is("rewrite_run") && joined(args) == env_or_empty("SCENARIO_RUN")) {
+        return rewritten_run(args);
     }
-    std::vector<std::string> operands;
-    std::set<std::string> flags;
-    for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
-        if (arg->starts_with("--")) {
-            flags.insert(*arg);
-        } else {
-            operands.push_back(*arg);
-        }
-    }
-    return run(args[0], operands, flags);
+    return carry_out(args);
 }
 
 }  // namespace

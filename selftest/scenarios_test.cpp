@@ -3,7 +3,11 @@
 // case passes where a misbehaviour must be tolerated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,13 +17,30 @@
 namespace selftest {
 namespace {
 
+using Env = std::vector<std::pair<std::string, std::string>>;
+
 struct Scenario {
     const char* title;
     const char* scenario;
     const char* test_case;
-    std::vector<std::pair<std::string, std::string>> env;
+    Env env;
     std::optional<std::string> failure;  // nullopt: the case passes
 };
+
+// SCENARIO=rewrite_run: the run of the tool with the arguments `run` gives, in place of its own,
+// each of EXIT, STDERR and STDOUT that `changes` names.
+Env rewrite(std::string run, std::initializer_list<std::pair<std::string, std::string>> changes) {
+    Env env{{"SCENARIO_RUN", std::move(run)}};
+    for (const auto& [stream, text] : changes) {
+        env.emplace_back("SCENARIO_" + stream, text);
+    }
+    return env;
+}
+
+std::string not_equal(const std::string& message, int left, int right) {
+    return "assertion `left == right` failed" + (message.empty() ? "" : ": " + message) +
+           "\n  left: " + std::to_string(left) + "\n right: " + std::to_string(right);
+}
 
 void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.title;
@@ -161,6 +182,132 @@ const Scenario k_scenarios[] = {
      "native_spool_fallback",
      {},
      std::nullopt},
+    // Every other check of every case, failed by one run that answers otherwise.
+    {"list_exits_1", "rewrite_run", "native_list_empty", rewrite("list", {{"EXIT", "1"}}),
+     not_equal("list empty should exit 0", 1, 0)},
+    {"setup_lacks_ready_marker", "rewrite_run", "native_setup",
+     rewrite("setup testid", {{"STDERR", "ready:testid\n"}}),
+     "setup stderr should contain 'READY:testid', got: ready:testid\n"},
+    {"stop_lacks_id", "rewrite_run", "native_stop_nonexistent",
+     rewrite("stop nosuchid", {{"STDERR", "STOPPED:\n"}}),
+     "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: STOPPED:\n"},
+    {"stop_all_exits_1", "rewrite_run", "native_stop_all", rewrite("stop --all", {{"EXIT", "1"}}),
+     not_equal("stop --all should exit 0", 1, 0)},
+    {"stop_all_lacks_marker", "rewrite_run", "native_stop_all",
+     rewrite("stop --all", {{"STDERR", "stopped:all\n"}}),
+     "stop_all stderr should contain 'STOPPED:all', got: stopped:all\n"},
+    {"cleanup_session_exits_1", "rewrite_run", "native_cleanup_session_empty",
+     rewrite("cleanup-session", {{"EXIT", "1"}}),
+     not_equal("cleanup-session empty should exit 0", 1, 0)},
+    {"session_resume_exits_1", "rewrite_run", "native_session_resume_empty",
+     rewrite("session-resume", {{"EXIT", "1"}}),
+     not_equal("session-resume empty should exit 0", 1, 0)},
+    {"deliver_exits_1", "rewrite_run", "native_deliver",
+     rewrite("deliver recvr senderid", {{"EXIT", "1"}}), not_equal("deliver should exit 0", 1, 0)},
+    {"deliver_lacks_marker", "rewrite_run", "native_deliver",
+     rewrite("deliver recvr senderid", {{"STDERR", "SENT:recv\n"}}),
+     "deliver stderr should contain 'SENT:recvr', got: SENT:recv\n"},
+    {"deliver_to_nonexistent_exits_0", "rewrite_run", "native_deliver_no_target",
+     rewrite("deliver nosuchid fromid", {{"EXIT", "0"}}),
+     not_equal("deliver to nonexistent should exit 1", 0, 1)},
+    {"deliver_to_nonexistent_lacks_marker", "rewrite_run", "native_deliver_no_target",
+     rewrite("deliver nosuchid fromid", {{"STDERR", "NO_PERCH:\n"}}),
+     "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: NO_PERCH:\n"},
+    {"reply_lacks_marker", "rewrite_run", "native_reply",
+     rewrite("reply target replier", {{"STDERR", "REPLIED\nNO_MESSAGES\n"}}),
+     "reply stderr should contain REPLIED or NO_MESSAGES, got: REPLIED\nNO_MESSAGES\n"},
+    {"session_resume_lacks_listener", "rewrite_run", "native_session_resume_skip_worker",
+     rewrite("session-resume", {{"STDOUT", "testbir\n"}}),
+     "session-resume should include normal perch 'testbird', got: testbir\n"},
+    {"delivery_to_receiver_lacks_marker", "rewrite_run", "native_poll_and_deliver",
+     rewrite("deliver p2ptest sender", {{"STDERR", "SENT:\n"}}),
+     "deliver should confirm SENT:p2ptest, got: SENT:\n"},
+    {"receiver_hands_out_another_message", "rewrite_run", "native_poll_and_deliver",
+     rewrite("poll p2ptest --setup --once", {{"STDOUT", "hello via udp\n"}}),
+     "poll should have received the message, got stdout: hello via udp\n"},
+    {"deferred_send_exits_1", "rewrite_run", "deferred_send_does_not_wake_idle_poll",
+     rewrite("send parent notifier --deferred", {{"EXIT", "1"}, {"STDERR", "refused\n"}}),
+     not_equal("vesk send --deferred should exit 0; stderr: refused\n", 1, 0)},
+    {"normal_send_exits_1", "rewrite_run", "deferred_send_does_not_wake_idle_poll",
+     rewrite("send parent notifier", {{"EXIT", "1"}, {"STDERR", "refused\n"}}),
+     not_equal("vesk send (normal) should exit 0; stderr: refused\n", 1, 0)},
+    {"woken_receiver_lacks_normal_message", "rewrite_run", "deferred_send_does_not_wake_idle_poll",
+     rewrite("poll parent --setup --once", {{"STDOUT", "DEFERRED_NOTICE\n"}}),
+     "poll must deliver REAL_MESSAGE on normal send; got: DEFERRED_NOTICE\n"},
+    {"spool_delivery_exits_1", "rewrite_run", "native_spool_fallback",
+     rewrite("deliver spooltest sender2", {{"EXIT", "1"}}), not_equal("", 1, 0)},
+    {"spool_receiver_names_another_sender", "rewrite_run", "native_spool_fallback",
+     rewrite("poll spooltest --once", {{"STDOUT", "spooled\n__REPLY_TO__:sender\n"}}),
+     "poll should have received the spooled message, got stdout: spooled\n"
+     "__REPLY_TO__:sender\n"},
+    {"deliver_without_sender_exits_0", "rewrite_run",
+     "native_deliver_without_from_arg_resolution_error",
+     rewrite("deliver targetid", {{"EXIT", "0"}}),
+     not_equal("deliver without from should exit 1 when resolution fails", 0, 1)},
+    {"deliver_without_sender_lacks_resolution_error", "rewrite_run",
+     "native_deliver_without_from_arg_resolution_error",
+     rewrite("deliver targetid", {{"STDERR", "could not determine your perch; vesk send\n"}}),
+     "deliver without from stderr should contain resolution error, got: could not determine "
+     "your perch; vesk send\n"},
+    {"deliver_with_both_args_exits_1", "rewrite_run",
+     "native_deliver_with_both_args_backward_compat",
+     rewrite("deliver recvbc frombc", {{"EXIT", "1"}}),
+     not_equal("deliver with both args should exit 0", 1, 0)},
+    {"deliver_with_both_args_lacks_marker", "rewrite_run",
+     "native_deliver_with_both_args_backward_compat",
+     rewrite("deliver recvbc frombc", {{"STDERR", "SENT:frombc\n"}}),
+     "deliver with both args should succeed, got: SENT:frombc\n"},
+    {"reply_without_own_id_exits_0", "rewrite_run", "native_reply_without_my_id_resolution_error",
+     rewrite("reply sometarget", {{"EXIT", "0"}}),
+     not_equal("reply without my_id should exit 1 when resolution fails", 0, 1)},
+    {"reply_without_own_id_lacks_resolution_error", "rewrite_run",
+     "native_reply_without_my_id_resolution_error",
+     rewrite("reply sometarget", {{"STDERR", "Could not determine your id\n"}}),
+     "reply without my_id should show resolution error, got: Could not determine your id\n"},
+    {"send_without_sender_exits_0", "rewrite_run", "native_send_without_from_resolution_error",
+     rewrite("send sometarget", {{"EXIT", "0"}}),
+     not_equal("send without from should exit 1 when resolution fails", 0, 1)},
+    {"send_without_sender_lacks_resolution_error", "rewrite_run",
+     "native_send_without_from_resolution_error",
+     rewrite("send sometarget", {{"STDERR", "Could not determine your\nperch\n"}}),
+     "send without from should show resolution error, got: Could not determine your\nperch\n"},
+    {"reboot_lacks_resolution_error", "rewrite_run", "native_reboot_without_id_resolution_error",
+     rewrite("reboot", {{"STDERR", "could not determine your perch\n"}}),
+     "reboot without id should show resolution error, got: could not determine your perch\n"},
+    {"commune_without_own_id_shows_usage", "rewrite_run",
+     "native_live_commune_without_self_id_resolution_error",
+     rewrite("live commune hello", {{"STDERR", "Usage: vesk live commune <id>\n"}}),
+     "commune without self_id should not produce an argument-parser usage error, got: Usage: "
+     "vesk live commune <id>\n"},
+    {"commune_with_explicit_id_shows_usage", "rewrite_run", "native_live_commune_with_explicit_id",
+     rewrite("live commune communer", {{"STDERR", "COMMUNED\nUsage: vesk live commune\n"}}),
+     "commune with explicit id should not produce usage error, got: COMMUNED\nUsage: vesk live "
+     "commune\n"},
+    {"psyche_download_without_own_id_exits_0", "rewrite_run",
+     "native_live_psyche_download_without_self_id_resolution_error",
+     rewrite("live psyche-download", {{"EXIT", "0"}}),
+     not_equal("psyche-download without self_id should exit 1 when resolution fails", 0, 1)},
+    {"psyche_download_without_own_id_lacks_resolution_error", "rewrite_run",
+     "native_live_psyche_download_without_self_id_resolution_error",
+     rewrite("live psyche-download", {{"STDERR", "no perch\n"}}),
+     "psyche-download without self_id should show resolution error, got: no perch\n"},
+    {"psyche_download_without_own_id_shows_usage", "rewrite_run",
+     "native_live_psyche_download_without_self_id_resolution_error",
+     rewrite("live psyche-download",
+             {{"STDERR", "Could not determine your perch\nUsage: vesk live psyche-download\n"}}),
+     "psyche-download without self_id should not show an argument-parser usage error, got: "
+     "Could not determine your perch\nUsage: vesk live psyche-download\n"},
+    {"signoff_true_exits_0", "rewrite_run", "native_live_signoff_with_true_as_first_arg",
+     rewrite("live signoff true", {{"EXIT", "0"}}),
+     not_equal("signoff true should exit 1 when resolution fails", 0, 1)},
+    {"signoff_true_lacks_resolution_error", "rewrite_run",
+     "native_live_signoff_with_true_as_first_arg",
+     rewrite("live signoff true", {{"STDERR", "signed off\n"}}),
+     "signoff true should attempt resolution and show error, got: signed off\n"},
+    {"signoff_true_shows_usage", "rewrite_run", "native_live_signoff_with_true_as_first_arg",
+     rewrite("live signoff true", {{"STDERR", "Could not determine your perch\nUsage: vesk\n"}}),
+     "signoff true should not show an argument-parser usage error, got: Could not determine "
+     "your perch\nUsage: vesk\n"},
 };
 
 class ScenarioTest : public testing::TestWithParam<Scenario> {};
@@ -168,7 +315,7 @@ class ScenarioTest : public testing::TestWithParam<Scenario> {};
 TEST_P(ScenarioTest, ReportsTheExactFailure) {
     const Scenario& scenario = GetParam();
     TempDir tmpdir;
-    std::vector<std::pair<std::string, std::string>> env = scenario.env;
+    Env env = scenario.env;
     env.emplace_back("SCENARIO", scenario.scenario);
     const SuiteRun run =
         run_suite(NATIVE_VESK_SCENARIOS, {"--exact", scenario.test_case}, tmpdir.path(), env);
@@ -185,10 +332,34 @@ TEST_P(ScenarioTest, ReportsTheExactFailure) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest, testing::ValuesIn(k_scenarios),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                             return std::string(info.param.title);
-                         });
+// The cases that wait for a receiver through fixed pauses.
+const std::set<std::string> k_receiver_cases = {"deferred_send_does_not_wake_idle_poll",
+                                                "native_poll_and_deliver", "native_spool_fallback"};
+
+// A timed scenario's outcome depends on how fast the machine is: its case waits for a receiver,
+// or its tool runs against a time limit. The build keeps these apart from other heavy tests.
+bool is_timed(const Scenario& scenario) {
+    return k_receiver_cases.contains(scenario.test_case) ||
+           std::any_of(scenario.env.begin(), scenario.env.end(), [](const auto& variable) {
+               return variable.first == "NATIVE_VESK_TOOL_TIMEOUT";
+           });
+}
+
+std::vector<Scenario> scenarios_where_timed_is(bool timed) {
+    std::vector<Scenario> chosen;
+    std::copy_if(std::begin(k_scenarios), std::end(k_scenarios), std::back_inserter(chosen),
+                 [timed](const Scenario& scenario) { return is_timed(scenario) == timed; });
+    return chosen;
+}
+
+std::string title(const testing::TestParamInfo<Scenario>& info) {
+    return info.param.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timed, ScenarioTest, testing::ValuesIn(scenarios_where_timed_is(true)),
+                         title);
+INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioTest,
+                         testing::ValuesIn(scenarios_where_timed_is(false)), title);
 
 }  // namespace
 }  // namespace selftest
