@@ -39,6 +39,7 @@
 #include "runner/assert.h"
 #include "runner/capture.h"
 #include "runner/command_trace.h"
+#include "runner/confinement_note.h"
 #include "runner/early_stop.h"
 #include "runner/live_resources.h"
 #include "runner/panic.h"
@@ -101,28 +102,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 928, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 805, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 821, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 836, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1073, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 1055, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 765, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1144, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1128, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1159, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1176, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 909, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1115, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 849, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1088, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1102, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 812, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 890, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 776, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 1029, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 796, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 786, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 953, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 830, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 846, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 861, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1098, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1080, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 790, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1169, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1153, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1184, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1201, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 934, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1140, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 874, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1113, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1127, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 837, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 915, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 801, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1054, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 821, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 811, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -133,6 +134,7 @@ const std::vector<runner::TestDescriptor>& catalogue() {
 namespace {
 void end_everything();
 void end_released_tools();
+void write_confinement_note();
 void check_settings();
 }  // namespace
 
@@ -143,8 +145,8 @@ int main(int argc, char* argv[]) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
     runner::on_early_stop(&end_everything);
-    // After the run's last report, however the run ends.
-    if (std::atexit(&end_released_tools) != 0) {
+    // After the run's last report, however the run ends; the note comes last.
+    if (std::atexit(&write_confinement_note) != 0 || std::atexit(&end_released_tools) != 0) {
         runner::stop_run_control("cannot arrange to end the tools at exit");
     }
     // A malformed setting stops a run before any case starts; help and listings go on.
@@ -173,6 +175,14 @@ void end_released_tools() {
 void end_everything() {
     LiveResources::instance().end_everything();
     end_released_tools();
+}
+
+void write_confinement_note() {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (const std::optional<std::string> note = runner::confinement_note(temporary)) {
+        std::fputs(note->c_str(), stderr);
+    }
 }
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
@@ -225,7 +235,9 @@ class IsolatedHome {
     IsolatedHome(fs::path path, LiveResource live)
         : path_(std::move(path)),
           failures_before_(std::uncaught_exceptions()),
-          live_(std::move(live)) {}
+          live_(std::move(live)) {
+        runner::start_confined_case();
+    }
     IsolatedHome(IsolatedHome&& other) noexcept
         : path_(std::exchange(other.path_, {})),
           failures_before_(other.failures_before_),
@@ -238,7 +250,9 @@ class IsolatedHome {
             return;
         }
         // The case is failing when a failure is on its way out through this handle.
-        if (keeping_failed_homes() && std::uncaught_exceptions() > failures_before_) {
+        const bool failing = std::uncaught_exceptions() > failures_before_;
+        runner::end_confined_case(failing);
+        if (keeping_failed_homes() && failing) {
             runner::print("home kept at " + platform::path_to_utf8(path_) + "\n");
             return;
         }
@@ -443,6 +457,14 @@ std::string confinement_trace() {
     return "  confined: " + (reason ? "no (" + *reason + ")" : std::string("yes")) + "\n";
 }
 
+// A confined tool that speaks of a refusal may fail its case through the confinement: a failing
+// case then ends the run with a note that says so.
+void watch_for_refusal(const platform::Output& output) {
+    if (!unconfined_reason()) {
+        runner::watch_confined_output(output.stdout_bytes, output.stderr_bytes);
+    }
+}
+
 // Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
 std::pair<platform::Child, LiveResource> start_tool(const platform::Command& command) {
     return LiveResources::instance().start([&] { return platform::Child::spawn(command); });
@@ -497,6 +519,7 @@ class ToolCommand {
             auto [child, live] = start_tool(piped());
             const platform::Output output =
                 child.communicate(input_.value_or(""), as_limit(tool_timeout()));
+            watch_for_refusal(output);
             trace_output(output, started);
         } catch (const std::exception& error) {
             trace_error(error);
@@ -557,6 +580,7 @@ class ToolCommand {
             trace_error(error);
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
+        watch_for_refusal(output);
         trace_output(output, started);
         expect_finished(describe(command_), output, timeout, where);
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
@@ -652,6 +676,7 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
         }
         runner::fail_run(failure_message, error, where);
     }
+    watch_for_refusal(output);
     if (tracing()) {
         trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
