@@ -113,7 +113,8 @@ std::optional<std::string> home_problem(const std::string& program) {
     }
     for (const auto& entry : fs::directory_iterator(path)) {
         const std::string entry_name = entry.path().filename().string();
-        if (entry_name != ".claude" && entry_name != ".kvr") {
+        // A cache is what a real tool may keep in its home besides its own state.
+        if (entry_name != ".claude" && entry_name != ".kvr" && entry_name != ".cache") {
             return "unexpected entry " + entry_name;
         }
     }
