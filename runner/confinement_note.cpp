@@ -43,10 +43,11 @@ void end_confined_case(bool failed) {
     refused_in_case = false;
 }
 
-std::optional<std::string> confinement_note(const std::filesystem::path& temporary_directory) {
-    if (!note_due) {
-        return std::nullopt;
-    }
+bool confinement_note_due() {
+    return note_due;
+}
+
+std::string confinement_note(const std::filesystem::path& temporary_directory) {
     return "note: a tool of a failing case was refused a write or an operation (\"Permission "
            "denied\",\n"
            "\"Operation not permitted\" or \"Read-only file system\") while it ran confined, which "

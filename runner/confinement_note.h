@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +23,11 @@ void watch_confined_output(std::string_view stdout_bytes, std::string_view stder
 // note due.
 void end_confined_case(bool failed);
 
+// Whether a failing case made the note due.
+bool confinement_note_due();
+
 // The note for the end of the run, naming what a confined tool may write (the temporary
-// directory is `temporary_directory`) and how to turn confinement off; nullopt when it is not
-// due.
-std::optional<std::string> confinement_note(const std::filesystem::path& temporary_directory);
+// directory is `temporary_directory`) and how to turn confinement off.
+std::string confinement_note(const std::filesystem::path& temporary_directory);
 
 }  // namespace runner

@@ -37,12 +37,13 @@ TEST(ConfinementNote, IsDueForAFailingCaseWhoseToolWasRefused) {
     start_confined_case();
     watch_confined_output("bad id\n", "");
     end_confined_case(true);
-    EXPECT_EQ(confinement_note("/tmp/run"), std::nullopt);
+    EXPECT_FALSE(confinement_note_due());
 
     start_confined_case();
     watch_confined_output("Operation not permitted\n", "");
     watch_confined_output("", "");
     end_confined_case(true);
+    EXPECT_TRUE(confinement_note_due());
     EXPECT_EQ(confinement_note("/tmp/run"),
               "note: a tool of a failing case was refused a write or an operation (\"Permission "
               "denied\",\n"

@@ -178,10 +178,9 @@ void end_everything() {
 }
 
 void write_confinement_note() {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (const std::optional<std::string> note = runner::confinement_note(temporary)) {
-        std::fputs(note->c_str(), stderr);
+    if (runner::confinement_note_due()) {
+        std::error_code error;
+        std::fputs(runner::confinement_note(fs::temp_directory_path(error)).c_str(), stderr);
     }
 }
 
