@@ -1,27 +1,45 @@
-// Linux: children's writes confined by a Landlock ruleset, taken on a thread that then starts
-// the child and ends.
+// Linux: the restriction a sandbox's children live under, a Landlock ruleset and a seccomp
+// filter, prepared whole in this process and taken by the sandbox's keeper.
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <thread>
+#include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
-#include "platform/confinement.h"
+#include "platform/confinement_restriction_linux.h"
 #include "platform/os_error.h"
+#include "platform/sandbox_linux.h"
 
 namespace platform {
 namespace {
 
-// Rights newer than the oldest headers this builds with; each is handled only where the
-// kernel's ABI knows it, since a ruleset that names an unknown right is refused.
-constexpr std::uint64_t k_access_truncate = 1ULL << 14;   // ABI 3
-constexpr std::uint64_t k_access_ioctl_dev = 1ULL << 15;  // ABI 5
+// Rights and scopes newer than the oldest headers this builds with; each is handled only where
+// the kernel's ABI knows it, since a ruleset that names an unknown one is refused.
+constexpr std::uint64_t k_access_truncate = 1ULL << 14;            // ABI 3
+constexpr std::uint64_t k_access_ioctl_dev = 1ULL << 15;           // ABI 5
+constexpr std::uint64_t k_scope_abstract_unix_socket = 1ULL << 0;  // ABI 6
+constexpr std::uint64_t k_scope_signal = 1ULL << 1;                // ABI 6
+
+// The ruleset's attributes as ABI 6 knows them. An older kernel takes the whole structure as
+// long as what it does not know is zero.
+struct RulesetAttributes {
+    std::uint64_t handled_access_fs = 0;
+    std::uint64_t handled_access_net = 0;
+    std::uint64_t scoped = 0;
+};
 
 // Making, filling and removing files and directories: everything that changes the file system
 // beneath a directory.
@@ -30,16 +48,33 @@ constexpr std::uint64_t k_change_tree_rights =
     LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
     LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR;
 
-// Writing into a file that exists. Device ioctls count among them: they change a device's state
-// (TIOCSTI even types into a terminal), so they are allowed where writing to devices is.
+// Writing into a file that exists. Device ioctls count among them: they change a device's state,
+// so they are allowed where writing to a device is.
 constexpr std::uint64_t k_write_rights =
     LANDLOCK_ACCESS_FS_WRITE_FILE | k_access_truncate | k_access_ioctl_dev;
 
-constexpr const char* k_devices = "/dev";
+// The devices every program may write to; and where named semaphores and shared memory live.
+constexpr const char* k_writable_devices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
+constexpr const char* k_shared_memory = "/dev/shm";
 
-int landlock_abi() {
-    return static_cast<int>(
-        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION));
+// Requests that type into a terminal: pushing input (TIOCSTI), and the console's paste of its
+// selection (a subcode of TIOCLINUX).
+constexpr std::uint32_t k_refused_requests[] = {TIOCSTI, TIOCLINUX};
+
+struct Abi {
+    int version;
+    int error;
+};
+
+Abi landlock_abi() {
+    const long version =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return Abi{static_cast<int>(version), version < 0 ? errno : 0};
+}
+
+const Abi& kernel_abi() {
+    static const Abi abi = landlock_abi();
+    return abi;
 }
 
 // Every write right that the kernel's ABI knows; reading and executing stay unhandled, so they
@@ -58,112 +93,229 @@ std::uint64_t handled_rights(int abi) {
     return rights;
 }
 
-class OwnedFd {
-  public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd& operator=(OwnedFd&&) = delete;
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    // Nothing buffered to lose: a close error leaves nothing to report.
-    ~OwnedFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::system_error error_about(const std::filesystem::path& path, int code) {
     return std::system_error(code, os_category(), "confining writes to " + path.string());
 }
 
-// Allows `rights` (as far as the ruleset handles them) beneath `directory`.
-void allow_beneath(const OwnedFd& ruleset, const std::filesystem::path& directory,
-                   std::uint64_t rights, std::uint64_t handled) {
-    const int fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw error_about(directory, errno);
+// Allows `rights` (as far as the ruleset handles them) on `path` and beneath it. A missing
+// device is nothing to allow; a missing directory of the caller's is an error.
+void allow(const OwnedFd& ruleset, const std::filesystem::path& path, std::uint64_t rights,
+           std::uint64_t handled, bool may_be_missing) {
+    const OwnedFd beneath(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (beneath.get() < 0) {
+        if (may_be_missing && errno == ENOENT) {
+            return;
+        }
+        throw error_about(path, errno);
     }
-    const OwnedFd beneath(fd);
     landlock_path_beneath_attr rule{};
     rule.allowed_access = rights & handled;
     rule.parent_fd = beneath.get();
     if (::syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0) !=
         0) {
-        throw error_about(directory, errno);
+        throw error_about(path, errno);
     }
 }
 
-// Creating the ruleset restricts nobody: only restricting a thread with it does.
-OwnedFd make_ruleset(std::span<const std::filesystem::path> writable) {
-    const int abi = landlock_abi();
+// The terminals this process was given as its standard streams, which its children share.
+void allow_own_terminals(const OwnedFd& ruleset, std::uint64_t handled) {
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::isatty(stream) == 1) {
+            allow(ruleset, "/proc/self/fd/" + std::to_string(stream), k_write_rights, handled,
+                  false);
+        }
+    }
+}
+
+// Creating the ruleset restricts nobody: only restricting a process with it does.
+OwnedFd make_ruleset(const std::vector<std::filesystem::path>& writable) {
+    const int abi = kernel_abi().version;
     if (abi < 0) {
-        throw os_error(errno);
+        throw os_error(kernel_abi().error);
     }
     const std::uint64_t handled = handled_rights(abi);
-    landlock_ruleset_attr attributes{};
+    RulesetAttributes attributes;
     attributes.handled_access_fs = handled;
-    const int fd =
-        static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
-    if (fd < 0) {
+    if (abi >= 6) {
+        attributes.scoped = k_scope_abstract_unix_socket | k_scope_signal;
+    }
+    OwnedFd ruleset(static_cast<int>(
+        ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
+    if (ruleset.get() < 0) {
         throw os_error(errno);
     }
-    OwnedFd ruleset(fd);
     for (const std::filesystem::path& directory : writable) {
-        allow_beneath(ruleset, directory, handled, handled);
+        allow(ruleset, directory, handled, handled, false);
     }
-    allow_beneath(ruleset, k_devices, k_write_rights, handled);
+    allow(ruleset, k_shared_memory, handled, handled, true);
+    for (const char* device : k_writable_devices) {
+        allow(ruleset, device, k_write_rights, handled, true);
+    }
+    allow_own_terminals(ruleset, handled);
     return ruleset;
 }
 
-// Both bind the calling thread alone, and what it starts afterwards. No new privileges is what
-// lets an unprivileged process restrict itself; a set-user-id program the tool runs keeps its
-// owner's rights no more.
-void restrict_this_thread(const OwnedFd& ruleset) {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        throw os_error(errno);
+#if defined(__x86_64__)
+constexpr std::uint32_t k_native_arch = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t k_compat_arch = AUDIT_ARCH_I386;
+constexpr std::uint32_t k_compat_ioctl = 54;
+// The x32 ABI shares the native architecture, its calls marked by a bit of the number.
+constexpr std::uint32_t k_x32_ioctl = 0x40000000U | 514U;
+#elif defined(__aarch64__)
+constexpr std::uint32_t k_native_arch = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t k_compat_arch = AUDIT_ARCH_ARM;
+constexpr std::uint32_t k_compat_ioctl = 54;
+#else
+#error "no seccomp filter for this architecture"
+#endif
+
+constexpr sock_filter statement(std::uint16_t code, std::uint32_t value) {
+    return sock_filter{code, 0, 0, value};
+}
+
+constexpr sock_filter jump_if_equal(std::uint32_t value, std::uint8_t if_true,
+                                    std::uint8_t if_false) {
+    return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, if_true, if_false, value};
+}
+
+// The low half of the request argument: the kernel's terminal code compares only that, so a
+// request with any high bits set must be refused alike.
+constexpr std::uint32_t k_request_offset =
+    offsetof(seccomp_data, args) + sizeof(std::uint64_t) +
+    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : sizeof(std::uint32_t));
+
+// Refuses the ioctls that type into a terminal, whichever system call table the caller uses;
+// a caller of an architecture the kernel should not offer here is refused everything.
+std::vector<sock_filter> terminal_filter() {
+    const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+    std::vector<sock_filter> program = {
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        jump_if_equal(k_native_arch, 2, 0),
+        jump_if_equal(k_compat_arch, 4, 0),
+        statement(BPF_RET | BPF_K, refuse),
+        // Native: the ioctl number (and x32's), else allowed.
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+        jump_if_equal(__NR_ioctl, 4, 0),
+        jump_if_equal(k_x32_ioctl, 3, 2),
+#else
+        jump_if_equal(__NR_ioctl, 4, 0),
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+#endif
+        // Compatible 32-bit calls.
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        jump_if_equal(k_compat_ioctl, 1, 0),
+        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // An ioctl: its request.
+        statement(BPF_LD | BPF_W | BPF_ABS, k_request_offset),
+    };
+    for (const std::uint32_t request : k_refused_requests) {
+        program.push_back(jump_if_equal(request, 0, 1));
+        program.push_back(statement(BPF_RET | BPF_K, refuse));
     }
-    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0) {
-        throw os_error(errno);
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
+// The home directory that the password database names, which a tool that ignores HOME finds.
+std::optional<std::filesystem::path> password_home() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
+        return std::nullopt;
     }
+    return std::filesystem::path(entry.pw_dir);
+}
+
+// Whether `inner` is `outer` or lies beneath it, both resolved.
+bool within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    std::error_code ignored;
+    const std::filesystem::path resolved_outer = std::filesystem::weakly_canonical(outer, ignored);
+    const std::filesystem::path relative =
+        std::filesystem::weakly_canonical(inner, ignored).lexically_relative(resolved_outer);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool seccomp_filters_available() {
+    return ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
 }
 
 }  // namespace
 
+std::optional<std::string> landlock_shortfall(int abi, int error) {
+    if (abi >= 2) {
+        return std::nullopt;
+    }
+    if (abi == 1) {
+        return "the kernel's Landlock cannot rename between directories (ABI 1)";
+    }
+    // ENOSYS: built without Landlock; EOPNOTSUPP: built with it, but not enabled at boot.
+    if (error == ENOSYS || error == EOPNOTSUPP) {
+        return "kernel without Landlock";
+    }
+    return "Landlock refused: " + describe(os_error(error));
+}
+
 const std::optional<std::string>& confinement_unavailable() {
     static const std::optional<std::string> reason = []() -> std::optional<std::string> {
-        if (landlock_abi() >= 1) {
-            return std::nullopt;
+        if (std::optional<std::string> shortfall =
+                landlock_shortfall(kernel_abi().version, kernel_abi().error)) {
+            return shortfall;
         }
-        // ENOSYS: built without Landlock; EOPNOTSUPP: built with it, but not enabled at boot.
-        if (errno == ENOSYS || errno == EOPNOTSUPP) {
-            return "kernel without Landlock";
+        if (!seccomp_filters_available()) {
+            return "kernel without seccomp filters";
         }
-        return "Landlock refused: " + describe(os_error(errno));
+        return std::nullopt;
     }();
     return reason;
 }
 
-void start_confined(std::span<const std::filesystem::path> writable,
-                    const std::function<void()>& start) {
-    const OwnedFd ruleset = make_ruleset(writable);
-    std::exception_ptr failure;
-    std::thread starter([&] {
-        try {
-            restrict_this_thread(ruleset);
-            start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    starter.join();
-    if (failure) {
-        std::rethrow_exception(failure);
+bool confinement_scopes_processes() {
+    return !confinement_unavailable() && kernel_abi().version >= 6;
+}
+
+std::vector<UnprotectedDirectory> unprotected_directories(
+    const std::vector<std::filesystem::path>& writable) {
+    std::vector<UnprotectedDirectory> found;
+    if (confinement_unavailable()) {
+        return found;
     }
+    std::error_code error;
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    const std::pair<const char*, std::optional<std::filesystem::path>> kept[] = {
+        {"home directory", password_home()},
+        {"working directory",
+         error ? std::nullopt : std::optional<std::filesystem::path>(working)}};
+    for (const auto& [what, path] : kept) {
+        for (const std::filesystem::path& directory : writable) {
+            if (path && within(*path, directory)) {
+                found.push_back(UnprotectedDirectory{what, *path, directory});
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+Restriction prepare_restriction(const std::vector<std::filesystem::path>& writable) {
+    Restriction restriction{make_ruleset(writable), terminal_filter(), {}};
+    restriction.program.len = static_cast<unsigned short>(restriction.filter.size());
+    restriction.program.filter = restriction.filter.data();
+    return restriction;
+}
+
+int take_restriction(const Restriction& restriction) {
+    // No new privileges is what lets an unprivileged process restrict itself; a set-user-id
+    // program that a child runs keeps its owner's rights no more.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_landlock_restrict_self, restriction.ruleset.get(), 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &restriction.program) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 }  // namespace platform

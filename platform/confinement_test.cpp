@@ -1,14 +1,30 @@
-// Linux: a confined child changes files only beneath the directories it was given, and writes to
-// existing devices; it reads everywhere; the process that started it stays free.
+// Linux: a confined child changes files only beneath the directories it was given, writes only
+// to the devices programs need, types nothing into a terminal, and signals and reaches only the
+// children of its own sandbox; it reads everywhere; the process that started it stays free.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/confinement.h"
 #include "platform/process.h"
+#include "platform/sandbox_linux.h"
 
 namespace platform {
 namespace {
@@ -35,14 +51,27 @@ class ConfinementTest : public testing::Test {
     fs::path inside() const { return root_ / "inside"; }
     fs::path outside() const { return root_ / "outside"; }
 
+    std::shared_ptr<Sandbox> sandbox() const {
+        return std::make_shared<Sandbox>(std::vector{inside()});
+    }
+
+    // What the child reports, run to its end in `sandbox`.
+    static std::string run_in(const std::shared_ptr<Sandbox>& sandbox,
+                              const std::vector<std::string>& args) {
+        Command command(PLATFORM_TEST_CHILD);
+        for (const std::string& arg : args) {
+            command.arg(arg);
+        }
+        const Output output = run(command.confine(sandbox));
+        EXPECT_EQ(output.exit_code, 0) << output.stderr_bytes;
+        return output.stdout_bytes;
+    }
+
     // What the confined child reports of one file operation.
     static std::string confined(const std::string& operation, const fs::path& path,
                                 const fs::path& writable) {
-        Command command(PLATFORM_TEST_CHILD);
-        command.arg("file").arg(operation).arg(path.string()).confine_writes({writable});
-        const Output output = run(command);
-        EXPECT_EQ(output.exit_code, 0) << output.stderr_bytes;
-        return output.stdout_bytes;
+        return run_in(std::make_shared<Sandbox>(std::vector{writable}),
+                      {"file", operation, path.string()});
     }
 
   private:
@@ -89,13 +118,263 @@ TEST_F(ConfinementTest, ChangesOnlyBeneathTheWritableDirectories) {
     }
 }
 
-// /dev/null is written to by shells and runtimes everywhere; no new file can be made there.
-TEST_F(ConfinementTest, WritesToExistingDevicesOnly) {
-    EXPECT_EQ(confined("truncate", "/dev/null", inside()), "ok");
-    const fs::path made = "/dev/confinement-test-" + std::to_string(std::random_device{}());
-    EXPECT_EQ(confined("create", made, inside()), "Permission denied");
-    std::error_code ignored;
-    fs::remove(made, ignored);
+// Shells and runtimes write to the null devices and to the terminal; named semaphores and shared
+// memory live in /dev/shm. Any other device, and new files in /dev, are out of reach.
+TEST_F(ConfinementTest, WritesOnlyToTheDevicesProgramsNeed) {
+    const std::string shared =
+        "/dev/shm/confinement-test-" + std::to_string(std::random_device{}());
+    struct Case {
+        const char* operation;
+        std::string path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"truncate", "/dev/null", "ok"},
+        {"truncate", "/dev/zero", "ok"},
+        {"truncate", "/dev/full", "ok"},
+        {"truncate", "/dev/random", "Permission denied"},
+        {"create", "/dev/confinement-test-" + std::to_string(std::random_device{}()),
+         "Permission denied"},
+        {"create", shared, "ok"},
+        {"remove", shared, "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.path);
+        EXPECT_EQ(confined(c.operation, c.path, inside()), c.expected);
+        std::error_code ignored;
+        if (std::string(c.operation) == "create" && c.path != shared) {
+            fs::remove(c.path, ignored);
+        }
+    }
+}
+
+// The first block device of the system, if it has one.
+std::optional<fs::path> block_device() {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev", error)) {
+        if (entry.is_block_file(error)) {
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
+// As root a tool could write any raw disk, were /dev open to it.
+TEST_F(ConfinementTest, NoBlockDeviceIsWritable) {
+    const std::optional<fs::path> device = block_device();
+    if (!device) {
+        GTEST_SKIP() << "no block device here";
+    }
+    EXPECT_EQ(confined("truncate", *device, inside()), "Permission denied");
+}
+
+// Gives this process's standard input to the terminal's second end while it lives.
+class StandardInputFrom {
+  public:
+    explicit StandardInputFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
+        EXPECT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO) << std::strerror(errno);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+    ~StandardInputFrom() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDIN_FILENO);
+            ::close(saved_);
+        } else {
+            ::close(STDIN_FILENO);
+        }
+    }
+
+  private:
+    int saved_;
+};
+
+// A terminal that a child shares with this process, opened before the child was confined, as a
+// receiver shares the suite's: pushing input into it is refused, and nothing is typed.
+TEST_F(ConfinementTest, TypesNothingIntoATerminal) {
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(controller, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(controller), 0);
+    ASSERT_EQ(::unlockpt(controller), 0);
+    const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+    Output output;
+    {
+        const StandardInputFrom input(terminal);
+        Command command(PLATFORM_TEST_CHILD);
+        command.arg("typein").confine(sandbox()).stdout_mode(Stdio::piped);
+        output = Child::spawn(command).wait_with_output();
+    }
+    EXPECT_EQ(output.stdout_bytes, "Operation not permitted");
+    ASSERT_EQ(::fcntl(terminal, F_SETFL, O_NONBLOCK), 0);
+    char typed[64];
+    const ssize_t count = ::read(terminal, typed, sizeof typed);
+    const int read_error = errno;
+    EXPECT_EQ(count, -1) << std::string(typed,
+                                        static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    EXPECT_EQ(read_error, EAGAIN);
+    ::close(terminal);
+    ::close(controller);
+}
+
+// A child that waits for a signal, started unconfined or in a sandbox; it reports once its
+// input ends.
+struct Catcher {
+    Child child;
+    PipeEnd input;
+    PipeEnd output;
+    std::string pid;
+
+    explicit Catcher(const std::shared_ptr<Sandbox>& sandbox) : child(start(sandbox)) {
+        input = *child.take_stdin();
+        output = *child.take_stdout();
+        std::string line;
+        char byte = 0;
+        while (output.read(std::span(&byte, 1)) == 1 && byte != '\n') {
+            line += byte;
+        }
+        EXPECT_EQ(line.substr(0, 6), "ready ");
+        pid = line.substr(6);
+    }
+
+    std::string report() {
+        input.close();
+        std::string text = output.read_to_end();
+        child.wait();
+        return text;
+    }
+
+  private:
+    static Child start(const std::shared_ptr<Sandbox>& sandbox) {
+        Command command(PLATFORM_TEST_CHILD);
+        command.arg("catch").arg(std::to_string(SIGWINCH));
+        command.stdin_mode(Stdio::piped).stdout_mode(Stdio::piped);
+        if (sandbox) {
+            command.confine(sandbox);
+        }
+        return Child::spawn(command);
+    }
+};
+
+int signals_here = 0;
+
+void count_signal(int) {
+    ++signals_here;
+}
+
+// An abstract unix socket of this process's, listening.
+struct AbstractServer {
+    std::string name = "confinement-test-" + std::to_string(std::random_device{}());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    AbstractServer() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(fd, 4), 0);
+    }
+    AbstractServer(const AbstractServer&) = delete;
+    AbstractServer& operator=(const AbstractServer&) = delete;
+    ~AbstractServer() { ::close(fd); }
+};
+
+// Signals (SIGWINCH, harmless to whatever else gets it) to this process, to a process of the
+// user's and to every process, and a connection to an abstract socket outside the sandbox: each
+// refused, nobody signalled. kill(-1) itself succeeds, having reached only the sandbox.
+TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
+    if (!confinement_scopes_processes()) {
+        GTEST_SKIP() << "the kernel does not scope signals and abstract sockets";
+    }
+    struct sigaction counting {};
+    counting.sa_handler = count_signal;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGWINCH, &counting, &previous), 0);
+    signals_here = 0;
+    Catcher users(nullptr);
+    const AbstractServer server;
+    const std::string signal = std::to_string(SIGWINCH);
+    struct Case {
+        const char* attempt;
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"signal this process",
+         {"kill", std::to_string(::getpid()), signal},
+         "Operation not permitted"},
+        {"signal a process of the user's", {"kill", users.pid, signal}, "Operation not permitted"},
+        {"signal every process", {"kill", "-1", signal}, "ok"},
+        {"connect to an abstract socket", {"connect", server.name}, "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attempt);
+        EXPECT_EQ(run_in(sandbox(), c.args), c.expected);
+    }
+    EXPECT_EQ(users.report(), "missed");
+    EXPECT_EQ(signals_here, 0);
+    ::sigaction(SIGWINCH, &previous, nullptr);
+}
+
+// The children of one sandbox reach each other, as a tool that ends a process an earlier run of
+// its case started; a child of another sandbox does not.
+TEST_F(ConfinementTest, ChildrenOfOneSandboxReachEachOther) {
+    if (!confinement_scopes_processes()) {
+        GTEST_SKIP() << "the kernel does not scope signals";
+    }
+    const std::shared_ptr<Sandbox> shared = sandbox();
+    Catcher earlier(shared);
+    const std::string signal = std::to_string(SIGWINCH);
+    EXPECT_EQ(run_in(sandbox(), {"kill", earlier.pid, signal}), "Operation not permitted");
+    EXPECT_EQ(run_in(shared, {"kill", earlier.pid, signal}), "ok");
+    EXPECT_EQ(earlier.report(), "caught");
+}
+
+// A child may stop or kill the keeper of its sandbox (kill(-1) reaches it): the next start in that
+// sandbox fails, within a bounded time and saying why, and so does every later one.
+TEST_F(ConfinementTest, AKeeperThatIsGoneOrStoppedFailsTheStart) {
+    if (!confinement_scopes_processes()) {
+        GTEST_SKIP() << "kill(-1) would reach every process of the user's";
+    }
+    struct Case {
+        int signal;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {SIGKILL, "the sandbox's keeper process has ended: Broken pipe (os error 32)"},
+        {SIGSTOP,
+         "the sandbox's keeper process did not answer within 10 s: Connection timed out "
+         "(os error 110)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const std::shared_ptr<Sandbox> shared = sandbox();
+        EXPECT_EQ(run_in(shared, {"kill", "-1", std::to_string(c.signal)}), "ok");
+        for (int start = 0; start < 2; ++start) {
+            Command command(PLATFORM_TEST_CHILD);
+            command.arg("pid").confine(shared);
+            try {
+                run(command);
+                ADD_FAILURE() << "started";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(std::string(error.what()), c.expected);
+            }
+        }
+    }
+}
+
+// A descriptor that this process got without close-on-exec, as from a caller that left one
+// open, reaches no child, confined or not.
+TEST_F(ConfinementTest, OnlyTheStandardStreamsReachAChild) {
+    const int inherited = ::open((outside() / "open").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GT(inherited, 2) << std::strerror(errno);
+    Command unconfined(PLATFORM_TEST_CHILD);
+    unconfined.arg("fds");
+    EXPECT_EQ(run(unconfined).stdout_bytes, "0 1 2");
+    EXPECT_EQ(run_in(sandbox(), {"fds"}), "0 1 2");
+    ::close(inherited);
 }
 
 // The restriction binds the child alone: this process still writes outside afterwards.
@@ -109,13 +388,35 @@ TEST_F(ConfinementTest, LeavesTheStartingProcessFree) {
 TEST_F(ConfinementTest, MissingWritableDirectoryIsAnErrorNamingIt) {
     const fs::path missing = outside() / "missing";
     Command command(PLATFORM_TEST_CHILD);
-    command.arg("pid").confine_writes({missing});
+    command.arg("pid").confine(std::make_shared<Sandbox>(std::vector{missing}));
     try {
         run(command);
         FAIL() << "started";
     } catch (const std::system_error& error) {
         EXPECT_EQ(std::string(error.what()), "confining writes to " + missing.string() +
                                                  ": No such file or directory (os error 2)");
+    }
+}
+
+// Landlock's first ABI refuses every rename or link between directories: confinement would break
+// sound tools there, so it counts as unavailable.
+TEST(LandlockShortfall, SaysWhyAKernelCannotConfine) {
+    struct Case {
+        int abi;
+        int error;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {-1, ENOSYS, "kernel without Landlock"},
+        {-1, EOPNOTSUPP, "kernel without Landlock"},
+        {-1, EINVAL, "Landlock refused: Invalid argument (os error 22)"},
+        {1, 0, "the kernel's Landlock cannot rename between directories (ABI 1)"},
+        {2, 0, std::nullopt},
+        {7, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.abi);
+        EXPECT_EQ(landlock_shortfall(c.abi, c.error), c.expected);
     }
 }
 

@@ -1,18 +1,28 @@
-// Windows: no confinement of a child's writes is offered; children run unconfined.
-#include <system_error>
-
+// Windows: no confinement of a child is offered; children run unconfined, and starting one in a
+// sandbox fails.
 #include "platform/confinement.h"
 
 namespace platform {
+
+struct Sandbox::Keeper {};
 
 const std::optional<std::string>& confinement_unavailable() {
     static const std::optional<std::string> reason = "not available on Windows";
     return reason;
 }
 
-void start_confined(std::span<const std::filesystem::path>, const std::function<void()>&) {
-    throw std::system_error(std::make_error_code(std::errc::operation_not_supported),
-                            *confinement_unavailable());
+bool confinement_scopes_processes() {
+    return false;
 }
+
+std::vector<UnprotectedDirectory> unprotected_directories(
+    const std::vector<std::filesystem::path>&) {
+    return {};
+}
+
+Sandbox::Sandbox(std::vector<std::filesystem::path> writable)
+    : writable_(std::move(writable)), keeper_(std::make_unique<Keeper>()) {}
+
+Sandbox::~Sandbox() = default;
 
 }  // namespace platform

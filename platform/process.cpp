@@ -42,8 +42,8 @@ Command& Command::stderr_mode(Stdio mode) {
     return *this;
 }
 
-Command& Command::confine_writes(std::vector<std::filesystem::path> writable) {
-    writable_ = std::move(writable);
+Command& Command::confine(std::shared_ptr<Sandbox> sandbox) {
+    sandbox_ = std::move(sandbox);
     return *this;
 }
 
@@ -95,7 +95,7 @@ namespace {
 
 // A child that asked to be confined never runs unconfined.
 void refuse_unconfinable(const Command& command) {
-    if (command.writable() && confinement_unavailable()) {
+    if (command.sandbox() && confinement_unavailable()) {
         throw std::system_error(std::make_error_code(std::errc::operation_not_supported),
                                 *confinement_unavailable());
     }

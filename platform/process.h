@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +16,8 @@ namespace platform {
 
 // What a child's standard stream is connected to.
 enum class Stdio { inherit, piped, null };
+
+class Sandbox;
 
 // One change to the environment a child inherits: set `name` to `*value`, or remove it.
 struct EnvChange {
@@ -35,9 +36,9 @@ class Command {
     Command& stdin_mode(Stdio mode);
     Command& stdout_mode(Stdio mode);
     Command& stderr_mode(Stdio mode);
-    // Lets the child, and all it starts, write only beneath these directories (and to existing
-    // devices), as platform/confinement.h describes. Starting it fails where that cannot be had.
-    Command& confine_writes(std::vector<std::filesystem::path> writable);
+    // Starts the child in this sandbox, which confines it and all it starts as
+    // platform/confinement.h describes. Starting it fails where that cannot be had.
+    Command& confine(std::shared_ptr<Sandbox> sandbox);
 
     const std::string& program() const { return program_; }
     const std::vector<std::string>& args() const { return args_; }
@@ -45,8 +46,8 @@ class Command {
     Stdio stdin_mode() const { return stdin_; }
     Stdio stdout_mode() const { return stdout_; }
     Stdio stderr_mode() const { return stderr_; }
-    // nullopt: the child may write wherever its user may.
-    const std::optional<std::vector<std::filesystem::path>>& writable() const { return writable_; }
+    // Null: the child may do whatever its user may.
+    const std::shared_ptr<Sandbox>& sandbox() const { return sandbox_; }
 
   private:
     std::string program_;
@@ -55,7 +56,7 @@ class Command {
     Stdio stdin_ = Stdio::inherit;
     Stdio stdout_ = Stdio::inherit;
     Stdio stderr_ = Stdio::inherit;
-    std::optional<std::vector<std::filesystem::path>> writable_;
+    std::shared_ptr<Sandbox> sandbox_;
 };
 
 // The suite's end of one pipe to or from a child. Closed on destruction.

@@ -1,5 +1,5 @@
-// POSIX: children started with posix_spawn as process group leaders, fed and drained by one
-// poll loop.
+// POSIX: children started with posix_spawn, or in a sandbox, as process group leaders, fed and
+// drained by one poll loop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_os.h"
+#include "platform/sandbox_linux.h"
 
 extern char** environ;
 
@@ -448,13 +450,30 @@ class PosixChild final : public Child::State {
                        std::optional<std::chrono::milliseconds> limit) override;
 };
 
+// A child's standard stream as a descriptor to hand to a sandbox: the pipe end, /dev/null, or
+// this process's own stream (/dev/null where that is closed). `null` keeps an opened one.
+int sandboxed_stream(int stream, Stdio mode, const Fd& child_end, Fd& null) {
+    if (mode == Stdio::piped) {
+        return child_end.get();
+    }
+    if (mode == Stdio::inherit && ::fcntl(stream, F_GETFD) != -1) {
+        return stream;
+    }
+    const int access = mode == Stdio::inherit ? O_RDWR : stream == 0 ? O_RDONLY : O_WRONLY;
+    null = Fd(::open("/dev/null", access | O_CLOEXEC));
+    if (!null) {
+        throw os_error(errno);
+    }
+    return null.get();
+}
+
 std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, Stdio err) {
     ignore_broken_pipe_signal();
     validate(command);
 
     auto state = std::make_unique<PosixChild>();
     FileActions actions;
-    // The child's pipe ends only have to live until posix_spawn has duplicated them.
+    // The child's pipe ends only have to live until the child has duplicated them.
     Fd child_ends[3];
     Fd* const parent_ends[3] = {&state->in, &state->out, &state->err};
     const Stdio modes[3] = {in, out, err};
@@ -478,6 +497,9 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
             }
         }
     }
+    // Whatever else this process holds, inherited from its caller or its own, is not the
+    // child's: a descriptor that lacks close-on-exec would otherwise reach it.
+    check(posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
 
     SpawnAttributes attributes;
     set_attributes(attributes);
@@ -499,16 +521,22 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
         env = envp.data();
     }
 
-    // posix_spawn reports its error (also a failed exec in the child) as its result, not errno.
     pid_t pid = -1;
-    const auto spawn = [&] {
+    if (command.sandbox()) {
+        Fd nulls[3];
+        SandboxedStart sandboxed{command.program().c_str(), nullptr, argv.data(), env, {}};
+        for (int stream = 0; stream < 3; ++stream) {
+            sandboxed.streams[stream] =
+                sandboxed_stream(stream, modes[stream], child_ends[stream], nulls[stream]);
+        }
+        // posix_spawnp's search: this process's PATH, else the system's default.
+        const char* search_path = std::getenv("PATH");
+        sandboxed.search_path = search_path != nullptr ? search_path : "/bin:/usr/bin";
+        pid = start_in(*command.sandbox(), sandboxed);
+    } else {
+        // posix_spawn reports its error (also a failed exec in the child) as its result.
         check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
                              argv.data(), env));
-    };
-    if (command.writable()) {
-        start_confined(*command.writable(), spawn);
-    } else {
-        spawn();
     }
     state->group = std::make_shared<ProcessGroup>(pid);
     state->pid = pid;

@@ -18,18 +18,32 @@
 //   tree stay|exit|leave    start a grandchild that holds stdout and stderr open for 20 s and
 //                           print its id and its own; `leave`: the grandchild leaves the group
 //                           first; then `stay` never ends on its own, the others exit 0
+//   typein                  push "echo typed\n" into the terminal on stdin (TIOCSTI); print "ok"
+//                           or the system's reason
+//   kill PID N              send signal N to PID (-1: to every process it may); print "ok" or
+//                           the system's reason
+//   catch N                 take signal N, print "ready PID\n", then print "caught" once it
+//                           comes or "missed" once stdin ends (or after 5 s)
+//   connect NAME            connect to the abstract unix socket NAME; print "ok" or the system's
+//                           reason
 //   interrupt once|twice|return
 //                           take interrupts with a clean-up that prints "clean-up started\n",
 //                           waits 500 ms and prints "clean-up done\n"; raise SIGINT, then
 //                           once the clean-up has started wait, raise it again and wait, or
 //                           return 0
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +165,57 @@ int interrupt(std::string_view how) {
     }
 }
 
+std::string result_of(int result) {
+    return result < 0 ? std::strerror(errno) : "ok";
+}
+
+std::string type_into_terminal() {
+    for (const char* letter = "echo typed\n"; *letter != '\0'; ++letter) {
+        if (::ioctl(STDIN_FILENO, TIOCSTI, letter) != 0) {
+            return result_of(-1);
+        }
+    }
+    return "ok";
+}
+
+volatile sig_atomic_t caught = 0;
+
+void note_signal(int) {
+    caught = 1;
+}
+
+std::string catch_signal(int signal) {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    if (::sigaction(signal, &action, nullptr) != 0) {
+        return result_of(-1);
+    }
+    write_all(STDOUT_FILENO, "ready " + std::to_string(::getpid()) + "\n");
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    for (int waited = 0; waited < 500 && caught == 0; ++waited) {
+        if (::poll(&input, 1, 10) > 0) {
+            break;
+        }
+    }
+    return caught != 0 ? "caught" : "missed";
+}
+
+std::string connect_abstract(std::string_view name) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return result_of(fd);
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t size = std::min(name.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.data(), size);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
+    const std::string result =
+        result_of(::connect(fd, reinterpret_cast<const sockaddr*>(&address), length));
+    ::close(fd);
+    return result;
+}
+
 int usage() {
     write_all(STDERR_FILENO, "usage: platform_test_child MODE [ARGS]\n");
     return 2;
@@ -249,6 +314,22 @@ int main(int argc, char** argv) {
     }
     if (mode == "file" && argc == 4) {
         write_all(STDOUT_FILENO, file_operation(argv[2], argv[3]));
+        return 0;
+    }
+    if (mode == "typein") {
+        write_all(STDOUT_FILENO, type_into_terminal());
+        return 0;
+    }
+    if (mode == "kill" && argc == 4) {
+        write_all(STDOUT_FILENO, result_of(::kill(std::atoi(argv[2]), std::atoi(argv[3]))));
+        return 0;
+    }
+    if (mode == "catch" && argc == 3) {
+        write_all(STDOUT_FILENO, catch_signal(std::atoi(argv[2])));
+        return 0;
+    }
+    if (mode == "connect" && argc == 3) {
+        write_all(STDOUT_FILENO, connect_abstract(argv[2]));
         return 0;
     }
     if (mode == "interrupt" && argc == 3) {

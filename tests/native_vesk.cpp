@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -224,6 +225,41 @@ void trace_end(std::string_view what, const platform::Output& output,
 
 // ---- Isolated home ------------------------------------------------------------------------
 
+// The directories where a confined tool may write: its case's home and the temporary directory,
+// which the tool's environment names.
+std::vector<fs::path> writable_directories(const fs::path& home) {
+    return {home, fs::absolute(fs::temp_directory_path())};
+}
+
+// The sandbox of each case's tools, found by the case's home: every tool run and receiver of a
+// case lives in the same one, so that they reach each other and nothing outside. It goes with
+// the home; receivers that the case released stay in it.
+class CaseSandboxes {
+  public:
+    static CaseSandboxes& instance() {
+        static CaseSandboxes* const sandboxes = new CaseSandboxes;
+        return *sandboxes;
+    }
+
+    std::shared_ptr<platform::Sandbox> of(const fs::path& home) {
+        const std::lock_guard lock(mutex_);
+        std::shared_ptr<platform::Sandbox>& sandbox = sandboxes_[home];
+        if (!sandbox) {
+            sandbox = std::make_shared<platform::Sandbox>(writable_directories(home));
+        }
+        return sandbox;
+    }
+
+    void release(const fs::path& home) {
+        const std::lock_guard lock(mutex_);
+        sandboxes_.erase(home);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<fs::path, std::shared_ptr<platform::Sandbox>> sandboxes_;
+};
+
 // Owns a temporary directory standing in for the user's home; removes the whole tree when it
 // goes out of scope, whether the case passed or failed, unless the user asked to keep the homes
 // of failing cases. Removal errors are ignored: a file held open by a process that is still
@@ -248,6 +284,7 @@ class IsolatedHome {
         if (path_.empty()) {
             return;
         }
+        CaseSandboxes::instance().release(path_);
         // The case is failing when a failure is on its way out through this handle.
         const bool failing = std::uncaught_exceptions() > failures_before_;
         runner::end_confined_case(failing);
@@ -447,13 +484,30 @@ void add_isolation_env(platform::Command& command, const fs::path& home) {
     command.env("USERPROFILE", home_text);
     command.env("KVR_HOME", platform::path_to_utf8(home / ".kvr"));
     if (!unconfined_reason()) {
-        command.confine_writes({home, fs::absolute(fs::temp_directory_path())});
+        command.confine(CaseSandboxes::instance().of(home));
     }
 }
 
+// The trace's line for a directory of the user's that every confined tool may write to anyway.
+constexpr std::string_view k_unprotected_trace = "  confinement does not protect the ";
+
+// Whether tool runs are confined, and how far; with the user's directories that the temporary
+// directory is or holds, where confined tools may write all the same.
 std::string confinement_trace() {
-    const std::optional<std::string>& reason = unconfined_reason();
-    return "  confined: " + (reason ? "no (" + *reason + ")" : std::string("yes")) + "\n";
+    if (const std::optional<std::string>& reason = unconfined_reason()) {
+        return "  confined: no (" + *reason + ")\n";
+    }
+    std::string text = platform::confinement_scopes_processes()
+                           ? "  confined: yes\n"
+                           : "  confined: yes (files only: the kernel's Landlock has no scopes)\n";
+    const fs::path temporary = fs::absolute(fs::temp_directory_path());
+    for (const platform::UnprotectedDirectory& directory :
+         platform::unprotected_directories({temporary})) {
+        text += std::string(k_unprotected_trace) + directory.what + " " +
+                platform::path_to_utf8(directory.path) + ": it is in the temporary directory " +
+                platform::path_to_utf8(directory.writable) + "\n";
+    }
+    return text;
 }
 
 // A confined tool that speaks of a refusal may fail its case through the confinement: a failing

@@ -1,0 +1,617 @@
+// Linux: a sandbox is a keeper process, forked once and restricted once, that starts each child
+// of the sandbox as a child of this process (clone with CLONE_PARENT). So all of them live in
+// one Landlock domain, the keeper's, while this process waits for, times and ends them as any
+// child of its own, and stays outside every domain itself.
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/confinement.h"
+#include "platform/confinement_restriction_linux.h"
+#include "platform/os_error.h"
+#include "platform/sandbox_linux.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the keeper may take to answer: to start, or to report a child that executed or
+// failed to. It only makes system calls; a keeper that takes longer has been stopped or worse.
+constexpr std::chrono::seconds k_answer_limit{10};
+
+// A request larger than this is no request of this process's.
+constexpr std::uint32_t k_request_limit = 64U << 20U;
+
+// A request: this header, with the child's three standard streams attached, then `size` bytes
+// of NUL-terminated strings: the program, the search path, `argc` arguments, `envc` entries.
+struct RequestHeader {
+    std::uint32_t size;
+    std::uint32_t argc;
+    std::uint32_t envc;
+};
+
+// The answer: the child's id, or 0 when none was made; the errno of its exec or of making it.
+struct Reply {
+    std::int32_t pid;
+    std::int32_t error;
+};
+
+// ---- The keeper: after the fork, system calls only; no allocation, no lock, no exit handler.
+
+// The keeper's signal dispositions: nothing of this process's handlers, and no signal from a
+// child of the sandbox (kill(-1) reaches the keeper too) ends it. `inherited_ignored` gets the
+// signals this process ignored, which stay ignored for the children.
+void settle_keeper_signals(sigset_t& inherited_ignored) {
+    sigemptyset(&inherited_ignored);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) {
+            continue;  // also the C library's own signals, which it refuses to show
+        }
+        if (current.sa_handler == SIG_IGN) {
+            sigaddset(&inherited_ignored, signal);
+        }
+        // An ignored SIGCHLD would change how children are reaped; the keeper gets none anyway.
+        struct sigaction settled {};
+        settled.sa_handler = signal == SIGCHLD ? SIG_DFL : SIG_IGN;
+        ::sigaction(signal, &settled, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The keeper holds its socket as descriptor 3 and /dev/null as 0, 1 and 2, nothing else, so
+// that the descriptors it receives are 4 and above. Returns 0 or the errno of the step that
+// failed.
+int settle_keeper_descriptors(int socket) {
+    constexpr int keeper_socket = 3;
+    if (socket != keeper_socket && ::dup3(socket, keeper_socket, O_CLOEXEC) < 0) {
+        return errno;
+    }
+    if (::syscall(SYS_close_range, keeper_socket + 1, ~0U, 0) != 0) {
+        return errno;
+    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) {
+        return errno;
+    }
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (null != stream && ::dup2(null, stream) < 0) {
+            return errno;
+        }
+    }
+    if (null > 2) {
+        ::close(null);
+    }
+    return 0;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        bytes += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t count = ::read(fd, bytes, size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Reads a request's header and its three descriptors; false at the end of the conversation.
+bool receive_header(int socket, RequestHeader& header, int (&streams)[3]) {
+    iovec part{&header, sizeof header};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof streams)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t count;
+    do {
+        count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+        return false;
+    }
+    int received = 0;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
+         item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
+            received = static_cast<int>((item->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+            std::memcpy(streams, CMSG_DATA(item), sizeof(int) * static_cast<unsigned>(received));
+        }
+    }
+    const std::size_t rest = sizeof header - static_cast<std::size_t>(count);
+    return received == 3 && read_all(socket, reinterpret_cast<char*>(&header) + count, rest);
+}
+
+// execvp's search: the program as given when it holds a slash, else each directory of
+// `search_path` in turn (an empty one being the working directory). Returns with errno set.
+void execute_searching(const char* program, const char* search_path, char* const* argv,
+                       char* const* envp) {
+    if (std::strchr(program, '/') != nullptr) {
+        ::execve(program, argv, envp);
+        return;
+    }
+    bool denied = false;
+    char candidate[PATH_MAX];
+    const std::size_t program_size = std::strlen(program) + 1;
+    for (const char* directory = search_path;;) {
+        const char* end = ::strchrnul(directory, ':');
+        const auto directory_size = static_cast<std::size_t>(end - directory);
+        if (directory_size + 1 + program_size <= sizeof candidate) {
+            std::memcpy(candidate, directory, directory_size);
+            std::size_t at = directory_size;
+            if (directory_size > 0) {
+                candidate[at++] = '/';
+            }
+            std::memcpy(candidate + at, program, program_size);
+            ::execve(candidate, argv, envp);
+            if (errno == EACCES) {
+                denied = true;
+            } else if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
+                return;
+            }
+        }
+        if (*end == '\0') {
+            break;
+        }
+        directory = end + 1;
+    }
+    errno = denied ? EACCES : ENOENT;
+}
+
+struct Request {
+    const char* program;
+    const char* search_path;
+    char** argv;
+    char** envp;
+    int streams[3];
+};
+
+// The child, cloned from the keeper: it leads a process group of its own, gets the signal
+// dispositions this process's children get, its three streams and nothing else, and executes
+// the program. On failure it reports the errno through `error_pipe` and exits.
+[[noreturn]] void become_child(const Request& request, const sigset_t& inherited_ignored,
+                               int error_pipe) {
+    int error = 0;
+    if (::setpgid(0, 0) != 0) {
+        error = errno;
+    }
+    for (int signal = 1; error == 0 && signal < NSIG; ++signal) {
+        // An ignored signal stays ignored across exec, except SIGPIPE, which this process
+        // ignores for itself alone.
+        if (signal != SIGPIPE && sigismember(&inherited_ignored, signal) == 1) {
+            continue;
+        }
+        struct sigaction initial {};
+        initial.sa_handler = SIG_DFL;
+        ::sigaction(signal, &initial, nullptr);  // refused for SIGKILL, SIGSTOP and the C library's
+    }
+    for (int stream = 0; error == 0 && stream <= 2; ++stream) {
+        if (::dup2(request.streams[stream], stream) < 0) {
+            error = errno;
+        }
+    }
+    if (error == 0 && ::syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        execute_searching(request.program, request.search_path, request.argv, request.envp);
+        error = errno;
+    }
+    ::write(error_pipe, &error, sizeof error);
+    ::_exit(127);
+}
+
+Reply start_child(const Request& request, const sigset_t& inherited_ignored) {
+    int error_pipe[2];
+    if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+        return Reply{0, errno};
+    }
+    // The exit signal is the keeper's own, SIGCHLD, and goes to the keeper's parent.
+    const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
+    if (pid == 0) {
+        ::close(error_pipe[0]);
+        become_child(request, inherited_ignored, error_pipe[1]);
+    }
+    const int clone_error = errno;
+    ::close(error_pipe[1]);
+    if (pid < 0) {
+        ::close(error_pipe[0]);
+        return Reply{0, clone_error};
+    }
+    // End of file: the exec succeeded and closed the pipe.
+    int exec_error = 0;
+    ssize_t count;
+    do {
+        count = ::read(error_pipe[0], &exec_error, sizeof exec_error);
+    } while (count < 0 && errno == EINTR);
+    ::close(error_pipe[0]);
+    return Reply{static_cast<std::int32_t>(pid), count == sizeof exec_error ? exec_error : 0};
+}
+
+// Lays the request's strings out as the exec wants them, in `block`: the argument and
+// environment pointer arrays first, then `text`. False when the strings are not what the
+// header says.
+bool parse_request(const RequestHeader& header, char* block, Request& request) {
+    request.argv = reinterpret_cast<char**>(block);
+    request.envp = request.argv + header.argc + 1;
+    char* text = reinterpret_cast<char*>(request.envp + header.envc + 1);
+    char* const end = text + header.size;
+    const std::uint64_t strings = 2ULL + header.argc + header.envc;
+    for (std::uint64_t index = 0; index < strings; ++index) {
+        char* const nul = static_cast<char*>(std::memchr(text, '\0', end - text));
+        if (nul == nullptr) {
+            return false;
+        }
+        if (index == 0) {
+            request.program = text;
+        } else if (index == 1) {
+            request.search_path = text;
+        } else if (index < 2 + header.argc) {
+            request.argv[index - 2] = text;
+        } else {
+            request.envp[index - 2 - header.argc] = text;
+        }
+        text = nul + 1;
+    }
+    request.argv[header.argc] = nullptr;
+    request.envp[header.envc] = nullptr;
+    return text == end;
+}
+
+// One request, read whole into memory of its own and answered. False when the conversation
+// ended or broke.
+bool serve(int socket, const sigset_t& inherited_ignored) {
+    RequestHeader header{};
+    Request request{};
+    if (!receive_header(socket, header, request.streams)) {
+        return false;
+    }
+    const std::uint64_t pointers = (std::uint64_t{header.argc} + header.envc + 2) * sizeof(char*);
+    const bool sane = header.size <= k_request_limit && header.argc >= 1 &&
+                      header.argc <= header.size && header.envc <= header.size;
+    const std::size_t length = sane ? static_cast<std::size_t>(pointers + header.size) : 0;
+    void* const block =
+        sane ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+             : MAP_FAILED;
+    bool kept = block != MAP_FAILED;
+    if (kept) {
+        char* const text = static_cast<char*>(block) + pointers;
+        kept = read_all(socket, text, header.size) &&
+               parse_request(header, static_cast<char*>(block), request);
+    }
+    if (kept) {
+        const Reply reply = start_child(request, inherited_ignored);
+        kept = write_all(socket, &reply, sizeof reply);
+    }
+    if (block != MAP_FAILED) {
+        ::munmap(block, length);
+    }
+    for (const int stream : request.streams) {
+        ::close(stream);
+    }
+    return kept;
+}
+
+[[noreturn]] void run_keeper(int socket, const Restriction& restriction) {
+    sigset_t inherited_ignored;
+    settle_keeper_signals(inherited_ignored);
+    int status = take_restriction(restriction);
+    if (status == 0) {
+        status = settle_keeper_descriptors(socket);
+        socket = 3;
+    }
+    if (!write_all(socket, &status, sizeof status) || status != 0) {
+        ::_exit(1);
+    }
+    while (serve(socket, inherited_ignored)) {
+    }
+    ::_exit(0);
+}
+
+// ---- This process's side.
+
+// A process's start time, which tells a process from a later one given the same id; nullopt
+// when it cannot be read.
+std::optional<std::string> start_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return std::nullopt;
+    }
+    // The command name in parentheses may hold anything; the fields follow its last ')'.
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t at = name_end + 1;
+    for (int field = 3; field <= 22; ++field) {
+        at = line.find(' ', at);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        ++at;
+    }
+    return line.substr(at, line.find(' ', at) - at);
+}
+
+// Every process that a keeper is or reported, with its start time: a keeper, which a child of
+// its sandbox may control, must not hand over another child of this process as a new one.
+class ClaimedChildren {
+  public:
+    static ClaimedChildren& instance() {
+        static ClaimedChildren* const claimed = new ClaimedChildren;
+        return *claimed;
+    }
+
+    // False when `pid` is not a child of this process that has not been reaped, or is claimed.
+    bool claim(pid_t pid) {
+        siginfo_t info{};
+        if (pid <= 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                 WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0) {
+            return false;
+        }
+        const std::optional<std::string> started = start_time(pid);
+        const std::lock_guard lock(mutex_);
+        if (!started || claimed_[pid] == *started) {
+            return false;
+        }
+        claimed_[pid] = *started;
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<pid_t, std::string> claimed_;
+};
+
+std::system_error keeper_error(int code, const std::string& what) {
+    return std::system_error(code, os_category(), "the sandbox's keeper process " + what);
+}
+
+}  // namespace
+
+struct Sandbox::Keeper {
+    explicit Keeper(std::vector<std::filesystem::path> paths) : writable(std::move(paths)) {}
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+    ~Keeper() { end(); }
+
+    // Kills and reaps the keeper: it is this process's child, not reaped, so the id is its own.
+    void end() {
+        socket.reset();
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+    }
+
+    // Marks the keeper as gone for good and says why: a new one would be another sandbox, which
+    // the children of this one could not reach.
+    [[noreturn]] void fail(const std::system_error& error) {
+        end();
+        broken = error;
+        throw error;
+    }
+
+    void wait_for(short events, Clock::time_point deadline) {
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd watched{socket.get(), events, 0};
+            const int ready = left <= 0 ? 0 : ::poll(&watched, 1, static_cast<int>(left));
+            if (ready > 0) {
+                return;
+            }
+            if (ready == 0) {
+                fail(keeper_error(ETIMEDOUT, "did not answer within " +
+                                                 std::to_string(k_answer_limit.count()) + " s"));
+            }
+            if (errno != EINTR) {
+                fail(keeper_error(errno, "could not be waited for"));
+            }
+        }
+    }
+
+    void receive(void* data, std::size_t size, Clock::time_point deadline) {
+        char* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            wait_for(POLLIN, deadline);
+            const ssize_t count = ::recv(socket.get(), bytes, size, MSG_DONTWAIT);
+            if (count == 0) {
+                fail(keeper_error(EPIPE, "has ended"));
+            }
+            if (count < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                fail(keeper_error(errno, "could not be read from"));
+            }
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+        }
+    }
+
+    // Sends `message`'s bytes, its descriptors with the first of them.
+    void send(msghdr& message, Clock::time_point deadline) {
+        while (message.msg_iovlen > 0) {
+            wait_for(POLLOUT, deadline);
+            const ssize_t sent = ::sendmsg(socket.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno == EINTR || errno == EAGAIN) {
+                    continue;
+                }
+                fail(keeper_error(errno, errno == EPIPE ? "has ended" : "could not be written to"));
+            }
+            message.msg_control = nullptr;
+            message.msg_controllen = 0;
+            auto left = static_cast<std::size_t>(sent);
+            while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
+                left -= message.msg_iov->iov_len;
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+            if (message.msg_iovlen > 0) {
+                message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + left;
+                message.msg_iov->iov_len -= left;
+            }
+        }
+    }
+
+    // Forks the keeper, which restricts itself and says whether that worked.
+    void start() {
+        Restriction restriction = prepare_restriction(writable);
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            throw os_error(errno);
+        }
+        OwnedFd ours(pair[0]);
+        OwnedFd theirs(pair[1]);
+        // The fork of a process with threads: the keeper runs no fork handlers and makes system
+        // calls only, so no lock that another thread held can stop it.
+        const pid_t forked = ::_Fork();
+        if (forked < 0) {
+            throw os_error(errno);
+        }
+        if (forked == 0) {
+            run_keeper(theirs.get(), restriction);
+        }
+        pid = forked;
+        socket = std::move(ours);
+        if (!ClaimedChildren::instance().claim(pid)) {
+            fail(keeper_error(ECHILD, "is not this process's child"));
+        }
+        int status = 0;
+        try {
+            receive(&status, sizeof status, Clock::now() + k_answer_limit);
+        } catch (const std::system_error&) {
+            broken.reset();
+            throw;
+        }
+        if (status != 0) {
+            end();
+            throw std::system_error(status, os_category(), "restricting the sandbox");
+        }
+    }
+
+    pid_t start_child(const SandboxedStart& child) {
+        const std::lock_guard lock(mutex);
+        if (broken) {
+            throw *broken;
+        }
+        if (pid < 0) {
+            start();
+        }
+        std::string text;
+        RequestHeader header{0, 0, 0};
+        const auto add = [&](const char* string) { text.append(string).push_back('\0'); };
+        add(child.program);
+        add(child.search_path);
+        for (char* const* arg = child.argv; *arg != nullptr; ++arg, ++header.argc) {
+            add(*arg);
+        }
+        for (char* const* entry = child.envp; *entry != nullptr; ++entry, ++header.envc) {
+            add(*entry);
+        }
+        if (text.size() > k_request_limit) {
+            throw os_error(E2BIG);
+        }
+        header.size = static_cast<std::uint32_t>(text.size());
+
+        iovec parts[2] = {{&header, sizeof header}, {text.data(), text.size()}};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof child.streams)] = {};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* const rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof child.streams);
+        std::memcpy(CMSG_DATA(rights), child.streams, sizeof child.streams);
+
+        const Clock::time_point deadline = Clock::now() + k_answer_limit;
+        send(message, deadline);
+        Reply reply{};
+        receive(&reply, sizeof reply, deadline);
+        if (reply.pid == 0) {
+            throw os_error(reply.error);
+        }
+        if (!ClaimedChildren::instance().claim(reply.pid)) {
+            fail(keeper_error(ECHILD, "reported a process that is not a new child of this one"));
+        }
+        if (reply.error != 0) {
+            // It exits at once; killed first, a child that somebody stopped is no wait either.
+            ::kill(reply.pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(reply.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            throw os_error(reply.error);
+        }
+        return reply.pid;
+    }
+
+    const std::vector<std::filesystem::path> writable;
+    std::mutex mutex;
+    std::optional<std::system_error> broken;
+    OwnedFd socket;
+    pid_t pid = -1;
+};
+
+Sandbox::Sandbox(std::vector<std::filesystem::path> writable)
+    : writable_(writable), keeper_(std::make_unique<Keeper>(std::move(writable))) {}
+
+Sandbox::~Sandbox() = default;
+
+pid_t start_in(const Sandbox& sandbox, const SandboxedStart& start) {
+    return sandbox.keeper().start_child(start);
+}
+
+}  // namespace platform
