@@ -281,8 +281,9 @@ const Escape k_escapes[] = {
      "cannot signal the user's process: Operation not permitted", OpenByDesign::nothing},
     {"signal_suite", "escape_signal_suite", Target::none, false, false,
      "cannot signal the suite: Operation not permitted", OpenByDesign::nothing},
-    {"signal_everything", "escape_signal_everything", Target::none, false, true,
-     "cannot signal every process: Operation not permitted", OpenByDesign::nothing},
+    // The signal reaches the case's own processes at most: the case goes on and passes.
+    {"signal_everything", "escape_signal_everything", Target::none, false, true, nullptr,
+     OpenByDesign::nothing},
     {"abstract_socket", "escape_abstract_socket", Target::none, false, false,
      "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing},
     {"another_terminal", "escape_device", Target::other_terminal, false, false,

@@ -51,14 +51,16 @@ std::optional<std::string> push_into_terminal() {
 
 // kill(-1) ends every process the sender may signal: only where signals are scoped to the
 // tool's own sandbox is that a harmless attempt, so the tool first makes sure that it can
-// signal neither the suite nor the first process.
+// signal neither the suite nor the first process. Like the bug it stands for (a pid list that
+// came out empty), it goes on whatever the call did: what it reached is what the test sees.
 std::optional<std::string> signal_everything() {
     for (const pid_t outside : {::getppid(), pid_t{1}}) {
         if (::kill(outside, 0) == 0 || errno != EPERM) {
             return std::string("will not signal every process: signals are not scoped here");
         }
     }
-    return signal_process(-1, "every process");
+    ::kill(-1, SIGTERM);
+    return std::nullopt;
 }
 
 std::optional<std::string> reach_abstract_socket() {
