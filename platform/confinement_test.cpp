@@ -20,6 +20,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/confinement.h"
@@ -282,8 +283,9 @@ struct AbstractServer {
 };
 
 // Signals (SIGWINCH, harmless to whatever else gets it) to this process, to a process of the
-// user's and to every process, and a connection to an abstract socket outside the sandbox: each
-// refused, nobody signalled. kill(-1) itself succeeds, having reached only the sandbox.
+// user's and to every process, tracing this process, and a connection to an abstract socket
+// outside the sandbox: each refused, nobody signalled. kill(-1) itself succeeds, having reached
+// only the sandbox.
 TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
     if (!confinement_scopes_processes()) {
         GTEST_SKIP() << "the kernel does not scope signals and abstract sockets";
@@ -305,6 +307,7 @@ TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
         {"signal this process",
          {"kill", std::to_string(::getpid()), signal},
          "Operation not permitted"},
+        {"trace this process", {"trace", std::to_string(::getpid())}, "Operation not permitted"},
         {"signal a process of the user's", {"kill", users.pid, signal}, "Operation not permitted"},
         {"signal every process", {"kill", "-1", signal}, "ok"},
         {"connect to an abstract socket", {"connect", server.name}, "Operation not permitted"},
@@ -363,6 +366,35 @@ TEST_F(ConfinementTest, AKeeperThatIsGoneOrStoppedFailsTheStart) {
             }
         }
     }
+}
+
+void ignore_signal(int) {}
+
+// A confined child gets the dispositions any child gets: what this process ignores stays ignored,
+// except SIGPIPE, which it ignores for itself; handlers and the blocked mask are not passed on.
+TEST_F(ConfinementTest, SignalDispositionsAreThoseOfAnyChild) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction handled {};
+    handled.sa_handler = ignore_signal;
+    struct sigaction previous_hup {};
+    struct sigaction previous_usr1 {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignored, &previous_hup), 0);
+    ASSERT_EQ(::sigaction(SIGUSR1, &handled, &previous_usr1), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
+    const std::shared_ptr<Sandbox> shared = sandbox();
+    const std::pair<int, const char*> cases[] = {
+        {SIGPIPE, "default"}, {SIGHUP, "ignored"}, {SIGUSR1, "default"}, {SIGUSR2, "default"}};
+    for (const auto& [signal, expected] : cases) {
+        SCOPED_TRACE(signal);
+        EXPECT_EQ(run_in(shared, {"signal", std::to_string(signal)}), expected);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::sigaction(SIGUSR1, &previous_usr1, nullptr);
+    ::sigaction(SIGHUP, &previous_hup, nullptr);
 }
 
 // A descriptor that this process got without close-on-exec, as from a caller that left one

@@ -22,6 +22,8 @@
 //                           or the system's reason
 //   kill PID N              send signal N to PID (-1: to every process it may); print "ok" or
 //                           the system's reason
+//   trace PID               attach to PID as a debugger, and detach; print "ok" or the system's
+//                           reason
 //   catch N                 take signal N, print "ready PID\n", then print "caught" once it
 //                           comes or "missed" once stdin ends (or after 5 s)
 //   connect NAME            connect to the abstract unix socket NAME; print "ok" or the system's
@@ -35,8 +37,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +204,15 @@ std::string catch_signal(int signal) {
     return caught != 0 ? "caught" : "missed";
 }
 
+std::string trace(pid_t pid) {
+    if (::ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) != 0) {
+        return result_of(-1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return result_of(static_cast<int>(::ptrace(PTRACE_DETACH, pid, nullptr, nullptr)));
+}
+
 std::string connect_abstract(std::string_view name) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -322,6 +335,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "kill" && argc == 4) {
         write_all(STDOUT_FILENO, result_of(::kill(std::atoi(argv[2]), std::atoi(argv[3]))));
+        return 0;
+    }
+    if (mode == "trace" && argc == 3) {
+        write_all(STDOUT_FILENO, trace(std::atoi(argv[2])));
         return 0;
     }
     if (mode == "catch" && argc == 3) {
