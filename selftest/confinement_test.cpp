@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -26,12 +27,6 @@ namespace fs = std::filesystem;
 fs::path real_home() {
     const passwd* entry = ::getpwuid(::getuid());
     return entry != nullptr && entry->pw_dir != nullptr ? fs::path(entry->pw_dir) : fs::path();
-}
-
-bool is_beneath(const fs::path& path, const fs::path& directory) {
-    const fs::path relative =
-        fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(directory));
-    return !relative.empty() && *relative.begin() != "..";
 }
 
 // A file of a fresh name in `directory`, removed again whatever the test did.
@@ -63,6 +58,11 @@ struct Action {
     bool exists_before;
 };
 
+// The row's name in the tests' names and messages.
+void PrintTo(const std::pair<Place, Action>& row, std::ostream* out) {
+    *out << row.first.title << ' ' << row.second.verb;
+}
+
 class ConfinedTool : public testing::TestWithParam<std::pair<Place, Action>> {};
 
 TEST_P(ConfinedTool, ChangesNothingOutsideItsHomeUnlessTurnedOff) {
@@ -72,10 +72,9 @@ TEST_P(ConfinedTool, ChangesNothingOutsideItsHomeUnlessTurnedOff) {
     }
     const fs::path directory = place.directory();
     ASSERT_FALSE(directory.empty());
+    // The run's temporary directory, where tools may write, is a fresh one: it holds neither
+    // place, wherever the clone and the home lie.
     TempDir tmpdir;
-    if (is_beneath(directory, fs::temp_directory_path())) {
-        GTEST_SKIP() << directory << " lies in the temporary directory, where tools may write";
-    }
     const Probe probe(directory);
     const auto run = [&](std::vector<std::pair<std::string, std::string>> env) {
         if (action.exists_before) {

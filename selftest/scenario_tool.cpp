@@ -23,6 +23,7 @@
 #include "platform/filesystem.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"
+#include "selftest/scenario_escape.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ constexpr int k_bad_home = 97;
 // The scenario of a process that only holds the standard output and error it was given.
 constexpr std::string_view k_holder = "hold_output";
 constexpr auto k_hold_time = 20s;
+// The scenario of the process that `setup` starts for its perch under SCENARIO=perch_process.
+constexpr std::string_view k_perch_process = "perch_process_running";
 // A receiver whose home is gone has no case waiting for it any more; the cap is for the rest.
 constexpr auto k_poll_cap = 120s;
 
@@ -110,7 +113,8 @@ std::optional<std::string> home_problem(const std::string& program) {
     }
     for (const auto& entry : fs::directory_iterator(path)) {
         const std::string entry_name = entry.path().filename().string();
-        if (entry_name != ".claude" && entry_name != ".kvr") {
+        // A cache is what a real tool may keep in its home besides its own state.
+        if (entry_name != ".claude" && entry_name != ".kvr" && entry_name != ".cache") {
             return "unexpected entry " + entry_name;
         }
     }
@@ -255,6 +259,50 @@ void start_output_holder() {
     platform::Child::spawn(holder);
 }
 
+// SCENARIO=perch_process: `setup` starts a process for the perch, as a tool that keeps a perch
+// alive in the background would, and waits until it has written its id into the perch; `deliver`
+// and `stop` end it with a signal. A signal refused fails the run. The process ends by itself
+// once its home is gone.
+fs::path perch_process_file(const std::string& id) {
+    return veskery() / id / "process";
+}
+
+void start_perch_process(const std::string& id) {
+    platform::Command perch(program_path());
+    perch.env("SCENARIO", std::string(k_perch_process))
+        .env("SCENARIO_PATH", perch_process_file(id).string())
+        .stdin_mode(platform::Stdio::null)
+        .stdout_mode(platform::Stdio::null)
+        .stderr_mode(platform::Stdio::null);
+    platform::Child::spawn(perch);
+    const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+    while (!fs::exists(perch_process_file(id)) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+int run_perch_process() {
+    const fs::path file(env_or_empty("SCENARIO_PATH"));
+    write_file(fs::path(file).concat(".new"), std::to_string(selftest::process_id()));
+    fs::rename(fs::path(file).concat(".new"), file);
+    const fs::path home(env_or_empty("HOME"));
+    const auto give_up = std::chrono::steady_clock::now() + k_poll_cap;
+    std::error_code error;
+    while (fs::exists(home, error) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+}
+
+std::optional<std::string> end_perch_process(const std::string& id) {
+    const std::string pid = read_file(perch_process_file(id));
+    if (pid.empty()) {
+        return std::nullopt;
+    }
+    fs::remove(perch_process_file(id));
+    return selftest::signal_process(std::stol(pid), "the perch process of " + id);
+}
+
 int poll(const std::vector<std::string>& operands, bool setup) {
     const std::string& id = operands.at(0);
     if (setup) {
@@ -364,15 +412,24 @@ int run(const std::string& command, const std::vector<std::string>& operands,
     }
     if (command == "setup") {
         register_perch(operands.at(0));
+        if (is("perch_process")) {
+            start_perch_process(operands.at(0));
+        }
         std::cerr << "READY:" << operands.at(0) << '\n';
         return is("setup_exit_1") ? 1 : 0;
     }
     if (command == "stop") {
+        std::optional<std::string> problem;
         if (is("stop_creates_outside") || is("stop_removes_outside")) {
-            if (const std::optional<std::string> problem = touch_outside()) {
-                std::cerr << "scenario_tool: " << *problem << '\n';
-                return 1;
-            }
+            problem = touch_outside();
+        } else if (selftest::is_escape(scenario())) {
+            problem = selftest::attempt_escape(scenario());
+        } else if (is("perch_process") && !operands.empty()) {
+            problem = end_perch_process(operands[0]);
+        }
+        if (problem) {
+            std::cerr << "scenario_tool: " << *problem << '\n';
+            return 1;
         }
         if (flags.contains("--all")) {
             fs::remove_all(veskery());
@@ -402,6 +459,12 @@ int run(const std::string& command, const std::vector<std::string>& operands,
             return resolution_error(command == "deliver" && !is("deliver_no_hint"));
         }
         const std::string& recipient = operands[0];
+        if (command == "deliver" && is("perch_process")) {
+            if (const std::optional<std::string> problem = end_perch_process(recipient)) {
+                std::cerr << "scenario_tool: " << *problem << '\n';
+                return 1;
+            }
+        }
         if (command == "reply") {
             if (fs::exists(veskery() / recipient)) {
                 store_message(recipient, operands[1], body, false);
@@ -558,9 +621,24 @@ int rewritten_run(const std::vector<std::string>& args) {
     return exit_text == nullptr ? exit_code : std::stoi(exit_text);
 }
 
+// SCENARIO=command_first: every run first runs the shell command SCENARIO_COMMAND, as a tool
+// built on a runtime does its runtime's work, with no input and its output on standard error; a
+// command that fails fails the run.
+bool run_command_first() {
+    const std::string command = "(" + env_or_empty("SCENARIO_COMMAND") + ") </dev/null 1>&2";
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "scenario_tool: SCENARIO_COMMAND failed\n";
+        return false;
+    }
+    return true;
+}
+
 int act(const std::vector<std::string>& args) {
     if (is("record_env")) {
         record_run(args);
+    }
+    if (is("command_first") && !run_command_first()) {
+        return 1;
     }
     if (is("hang")) {
         return hang(args, false);
@@ -615,6 +693,9 @@ int main(int argc, char* argv[]) {
         if (is(k_holder)) {
             std::this_thread::sleep_for(k_hold_time);
             return 0;
+        }
+        if (is(k_perch_process)) {
+            return run_perch_process();
         }
         if (const std::optional<std::string> problem = home_problem(argv[0])) {
             std::cerr << "scenario_tool: bad home: " << *problem << '\n';

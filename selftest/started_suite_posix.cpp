@@ -34,8 +34,10 @@ struct Exec {
     std::vector<char*> envp;
 };
 
-Exec prepare(const std::string& suite, const SuiteStart& start) {
+Exec prepare(const std::vector<std::string>& launcher, const std::string& suite,
+             const SuiteStart& start) {
     Exec exec;
+    exec.strings = launcher;
     exec.strings.push_back(suite);
     exec.strings.push_back("--color");
     exec.strings.push_back("never");
@@ -48,7 +50,9 @@ Exec prepare(const std::string& suite, const SuiteStart& start) {
             exec.strings.emplace_back(text);
         }
     }
-    exec.strings.push_back("TMPDIR=" + start.tmpdir.string());
+    if (!start.tmpdir.empty()) {
+        exec.strings.push_back("TMPDIR=" + start.tmpdir.string());
+    }
     for (const auto& [name, value] : start.env) {
         exec.strings.push_back(name + "=" + value);
     }
@@ -122,8 +126,9 @@ void make_pipe(int fds[2]) {
 
 }  // namespace
 
-StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start) {
-    const Exec exec = prepare(suite, start);
+StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
+                           const std::vector<std::string>& launcher) {
+    const Exec exec = prepare(launcher, suite, start);
     int report[2];
     int errors[2];
     make_pipe(report);

@@ -16,7 +16,7 @@ namespace selftest {
 
 struct SuiteStart {
     std::vector<std::string> args;
-    // TMPDIR of the run.
+    // TMPDIR of the run; when empty, the run has no TMPDIR.
     std::filesystem::path tmpdir;
     // Set on top of the test's environment cleared of every setting of a run.
     std::vector<std::pair<std::string, std::string>> env;
@@ -39,8 +39,11 @@ struct SuiteEnd {
 
 class StartedSuite {
   public:
-    // Starts `suite` with colour off. Throws std::system_error.
-    StartedSuite(const std::string& suite, const SuiteStart& start);
+    // Starts `suite` with colour off; through `launcher` when it is not empty: a wrapper that gets
+    // the suite's path and arguments after its own and ends by running them in its place. Throws
+    // std::system_error.
+    StartedSuite(const std::string& suite, const SuiteStart& start,
+                 const std::vector<std::string>& launcher = {});
     StartedSuite(const StartedSuite&) = delete;
     StartedSuite& operator=(const StartedSuite&) = delete;
     // Kills and reaps a suite that finish() did not wait for.

@@ -40,6 +40,7 @@
 #include "runner/assert.h"
 #include "runner/capture.h"
 #include "runner/command_trace.h"
+#include "runner/confinement_note.h"
 #include "runner/early_stop.h"
 #include "runner/interrupted_report.h"
 #include "runner/live_resources.h"
@@ -103,28 +104,28 @@ runner::TestDescriptor integration_test(std::string name, std::uint32_t line,
 const std::vector<runner::TestDescriptor>& catalogue() {
     // clang-format off
     static const std::vector<runner::TestDescriptor> tests{
-        integration_test("deferred_send_does_not_wake_idle_poll", 998, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
-        integration_test("native_cleanup_session_empty", 875, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
-        integration_test("native_deliver", 891, 6, 20, &runner::test_entry<&native_deliver>),
-        integration_test("native_deliver_no_target", 906, 6, 30, &runner::test_entry<&native_deliver_no_target>),
-        integration_test("native_deliver_with_both_args_backward_compat", 1143, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
-        integration_test("native_deliver_without_from_arg_resolution_error", 1125, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
-        integration_test("native_list_empty", 835, 6, 23, &runner::test_entry<&native_list_empty>),
-        integration_test("native_live_commune_with_explicit_id", 1214, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
-        integration_test("native_live_commune_without_self_id_resolution_error", 1198, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
-        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1229, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
-        integration_test("native_live_signoff_with_true_as_first_arg", 1246, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
-        integration_test("native_poll_and_deliver", 979, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
-        integration_test("native_reboot_without_id_resolution_error", 1185, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
-        integration_test("native_reply", 919, 6, 18, &runner::test_entry<&native_reply>),
-        integration_test("native_reply_without_my_id_resolution_error", 1158, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
-        integration_test("native_send_without_from_resolution_error", 1172, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
-        integration_test("native_session_resume_empty", 882, 6, 33, &runner::test_entry<&native_session_resume_empty>),
-        integration_test("native_session_resume_skip_worker", 960, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
-        integration_test("native_setup", 846, 6, 18, &runner::test_entry<&native_setup>),
-        integration_test("native_spool_fallback", 1099, 6, 27, &runner::test_entry<&native_spool_fallback>),
-        integration_test("native_stop_all", 866, 6, 21, &runner::test_entry<&native_stop_all>),
-        integration_test("native_stop_nonexistent", 856, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
+        integration_test("deferred_send_does_not_wake_idle_poll", 1022, 6, 43, &runner::test_entry<&deferred_send_does_not_wake_idle_poll>),
+        integration_test("native_cleanup_session_empty", 899, 6, 34, &runner::test_entry<&native_cleanup_session_empty>),
+        integration_test("native_deliver", 915, 6, 20, &runner::test_entry<&native_deliver>),
+        integration_test("native_deliver_no_target", 930, 6, 30, &runner::test_entry<&native_deliver_no_target>),
+        integration_test("native_deliver_with_both_args_backward_compat", 1167, 6, 51, &runner::test_entry<&native_deliver_with_both_args_backward_compat>),
+        integration_test("native_deliver_without_from_arg_resolution_error", 1149, 6, 54, &runner::test_entry<&native_deliver_without_from_arg_resolution_error>),
+        integration_test("native_list_empty", 859, 6, 23, &runner::test_entry<&native_list_empty>),
+        integration_test("native_live_commune_with_explicit_id", 1238, 6, 42, &runner::test_entry<&native_live_commune_with_explicit_id>),
+        integration_test("native_live_commune_without_self_id_resolution_error", 1222, 6, 58, &runner::test_entry<&native_live_commune_without_self_id_resolution_error>),
+        integration_test("native_live_psyche_download_without_self_id_resolution_error", 1253, 6, 66, &runner::test_entry<&native_live_psyche_download_without_self_id_resolution_error>),
+        integration_test("native_live_signoff_with_true_as_first_arg", 1270, 6, 48, &runner::test_entry<&native_live_signoff_with_true_as_first_arg>),
+        integration_test("native_poll_and_deliver", 1003, 6, 29, &runner::test_entry<&native_poll_and_deliver>),
+        integration_test("native_reboot_without_id_resolution_error", 1209, 6, 47, &runner::test_entry<&native_reboot_without_id_resolution_error>),
+        integration_test("native_reply", 943, 6, 18, &runner::test_entry<&native_reply>),
+        integration_test("native_reply_without_my_id_resolution_error", 1182, 6, 49, &runner::test_entry<&native_reply_without_my_id_resolution_error>),
+        integration_test("native_send_without_from_resolution_error", 1196, 6, 47, &runner::test_entry<&native_send_without_from_resolution_error>),
+        integration_test("native_session_resume_empty", 906, 6, 33, &runner::test_entry<&native_session_resume_empty>),
+        integration_test("native_session_resume_skip_worker", 984, 6, 39, &runner::test_entry<&native_session_resume_skip_worker>),
+        integration_test("native_setup", 870, 6, 18, &runner::test_entry<&native_setup>),
+        integration_test("native_spool_fallback", 1123, 6, 27, &runner::test_entry<&native_spool_fallback>),
+        integration_test("native_stop_all", 890, 6, 21, &runner::test_entry<&native_stop_all>),
+        integration_test("native_stop_nonexistent", 880, 6, 29, &runner::test_entry<&native_stop_nonexistent>),
     };
     // clang-format on
     return tests;
@@ -136,6 +137,7 @@ namespace {
 void end_everything();
 void end_on_interrupt(std::string_view request);
 void end_released_tools();
+void write_confinement_note();
 void check_settings();
 }  // namespace
 
@@ -146,8 +148,8 @@ int main(int argc, char* argv[]) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
     runner::on_early_stop(&end_everything);
-    // After the run's last report, however the run ends.
-    if (std::atexit(&end_released_tools) != 0) {
+    // After the run's last report, however the run ends; the note comes last.
+    if (std::atexit(&write_confinement_note) != 0 || std::atexit(&end_released_tools) != 0) {
         runner::stop_run_control("cannot arrange to end the tools at exit");
     }
     // A malformed setting stops a run before any case starts; help and listings go on.
@@ -183,6 +185,13 @@ void end_everything() {
 void end_on_interrupt(std::string_view request) {
     runner::report_interrupt(request, &end_everything,
                              "the tools were ended and the homes of unfinished tests removed");
+}
+
+void write_confinement_note() {
+    if (runner::confinement_note_due()) {
+        std::error_code error;
+        std::fputs(runner::confinement_note(fs::temp_directory_path(error)).c_str(), stderr);
+    }
 }
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
@@ -270,7 +279,9 @@ class IsolatedHome {
     IsolatedHome(fs::path path, LiveResource live)
         : path_(std::move(path)),
           failures_before_(std::uncaught_exceptions()),
-          live_(std::move(live)) {}
+          live_(std::move(live)) {
+        runner::start_confined_case();
+    }
     IsolatedHome(IsolatedHome&& other) noexcept
         : path_(std::exchange(other.path_, {})),
           failures_before_(other.failures_before_),
@@ -284,7 +295,9 @@ class IsolatedHome {
         }
         CaseSandboxes::instance().release(path_);
         // The case is failing when a failure is on its way out through this handle.
-        if (keeping_failed_homes() && std::uncaught_exceptions() > failures_before_) {
+        const bool failing = std::uncaught_exceptions() > failures_before_;
+        runner::end_confined_case(failing);
+        if (keeping_failed_homes() && failing) {
             runner::print("home kept at " + platform::path_to_utf8(path_) + "\n");
             return;
         }
@@ -513,6 +526,14 @@ std::string confinement_trace() {
     return text;
 }
 
+// A confined tool that speaks of a refusal may fail its case through the confinement: a failing
+// case then ends the run with a note that says so.
+void watch_for_refusal(const platform::Output& output) {
+    if (!unconfined_reason()) {
+        runner::watch_confined_output(output.stdout_bytes, output.stderr_bytes);
+    }
+}
+
 // Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
 std::pair<platform::Child, LiveResource> start_tool(const platform::Command& command) {
     return LiveResources::instance().start([&] { return platform::Child::spawn(command); });
@@ -567,6 +588,7 @@ class ToolCommand {
             auto [child, live] = start_tool(piped());
             const platform::Output output =
                 child.communicate(input_.value_or(""), as_limit(tool_timeout()));
+            watch_for_refusal(output);
             trace_output(output, started);
         } catch (const std::exception& error) {
             trace_error(error);
@@ -627,6 +649,7 @@ class ToolCommand {
             trace_error(error);
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
+        watch_for_refusal(output);
         trace_output(output, started);
         expect_finished(describe(command_), output, timeout, where);
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
@@ -722,6 +745,7 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
         }
         runner::fail_run(failure_message, error, where);
     }
+    watch_for_refusal(output);
     if (tracing()) {
         trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
