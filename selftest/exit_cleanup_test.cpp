@@ -123,6 +123,73 @@ TEST(ReceiverCleanup, AnInterruptEndsTheReceiversThatFailedCasesReleased) {
     expect_nothing_left(tmpdir);
 }
 
+// What a tool leaves running in its process group goes with the run, also when the tool itself
+// ended first: a setup that ended as it should, and a receiver that a failed case released and
+// that ended 0.8 s later. Run to its end, cut short by fail fast (while a listing hangs), and
+// interrupted once the receiver has ended.
+TEST(ExitCleanup, WhatAnEndedToolLeftInItsGroupGoesWithTheRun) {
+    enum class End { normal, fail_fast, interrupt };
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        const char* tool_timeout;
+        End end;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"setup run to completion", {"--exact", "native_setup"}, "0", End::normal, 0},
+        // The listing's time limit keeps the run going past the receiver's end.
+        {"released receiver",
+         {"--test-threads", "2", "--exact", "native_poll_and_deliver", "native_list_empty"},
+         "2",
+         End::normal,
+         101},
+        {"setup, fail fast",
+         {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3", "--exact", "native_setup",
+          "native_poll_and_deliver", "native_list_empty"},
+         "0",
+         End::fail_fast,
+         101},
+        {"setup and released receiver, interrupt",
+         {"--test-threads", "3", "--exact", "native_setup", "native_poll_and_deliver",
+          "native_list_empty"},
+         "0",
+         End::interrupt,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                           SuiteStart{c.args,
+                                      tmpdir.path(),
+                                      {{"SCENARIO", "tools_leave_children"},
+                                       {"NATIVE_VESK_TOOL_TIMEOUT", c.tool_timeout},
+                                       {"NATIVE_VESK_UNSTABLE", "1"}},
+                                      {},
+                                      {}});
+        if (c.end == End::interrupt) {
+            // The setup and the receiver have ended, and the receiver's case with them; their
+            // children and the listing run.
+            ASSERT_TRUE(eventually([&] {
+                return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 3;
+            }));
+            // Time for a reaper that polls to see the receiver's end.
+            std::this_thread::sleep_for(300ms);
+            ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+        }
+        const SuiteEnd end = suite.finish();
+        if (c.end == End::interrupt) {
+            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
+                << "status " << end.status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.exit_code)
+                << "status " << end.status << end.report << end.errors;
+        }
+        expect_nothing_left(tmpdir);
+    }
+}
+
 // Fail fast with three workers: native_list_empty fails once native_setup's tool has filled its
 // home with thousands of files, which the end of the run then takes a while to remove, and
 // native_stop_all's tool hangs.
