@@ -4,6 +4,7 @@
 // end of a run ends the receivers that failed cases left running.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,57 @@ TEST(ExitCleanup, WhatAnEndedToolLeftInItsGroupGoesWithTheRun) {
         }
         expect_nothing_left(tmpdir);
     }
+}
+
+// Gives the user back the right to empty every directory under `root`.
+void make_removable(const std::filesystem::path& root) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+        if (entry.is_directory(ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+}
+
+double reported_seconds(const std::string& report) {
+    const std::string marker = "finished in ";
+    const std::size_t at = report.rfind(marker);
+    return at == std::string::npos ? -1 : std::stod(report.substr(at + marker.size()));
+}
+
+// A home that its user cannot empty (its tool left a read-only directory in it) is tried when its
+// case ends and once more when the run ends, with a warning; the run does not retry what no end
+// of a tool can clear, so it ends about when its report says it finished (the retries of an error
+// that can clear would take 5 s). Root may remove any directory, so only a user sees the fault.
+TEST(ExitCleanup, AHomeThatCannotBeRemovedIsTriedAndReportedWithoutRetries) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root removes a read-only directory all the same";
+    }
+    TempDir tmpdir;
+    const auto started = std::chrono::steady_clock::now();
+    StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                       SuiteStart{{"--exact", "native_setup"},
+                                  tmpdir.path(),
+                                  {{"SCENARIO", "setup_leaves_read_only_directory"}},
+                                  {},
+                                  {}});
+    const SuiteEnd end = suite.finish();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    make_removable(tmpdir.path());
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(masked(end.report), R"(
+running 1 test
+test native_setup ... ok
+
+test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out; finished in <T>s
+
+)");
+    const std::vector<std::string> homes = tmpdir.entries();
+    ASSERT_EQ(homes.size(), 1u);
+    EXPECT_EQ(end.errors, "warning: could not remove " + (tmpdir.path() / homes[0]).string() +
+                              ": Permission denied (os error 13)\n");
+    EXPECT_LT(wall.count() - reported_seconds(end.report), 2.5) << end.report;
 }
 
 // Fail fast with three workers: native_list_empty fails once native_setup's tool has filled its

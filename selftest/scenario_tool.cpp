@@ -545,6 +545,12 @@ int act(const std::vector<std::string>& args) {
             return hang(args, false);
         }
     }
+    // A setup that leaves a directory in its home that its user cannot empty, and goes on.
+    if (is("setup_leaves_read_only_directory") && !args.empty() && args[0] == "setup") {
+        const fs::path locked = fs::path(env_or_empty("KVR_HOME")) / "locked";
+        fs::create_directories(locked / "inside");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
     if (is("exit_leaving_holder")) {
         start_output_holder();
         return 0;
