@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {

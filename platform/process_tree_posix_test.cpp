@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {
