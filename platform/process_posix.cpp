@@ -238,9 +238,15 @@ class ProcessGroup final : public ProcessTree {
         }
     }
 
-    // Where the system does not list the members of a group, some may run.
+    // Where the system does not list the members of a group, or the list cannot be read, some
+    // may run.
     bool others_run() const {
-        const std::optional<std::vector<GroupMember>> members = group_members(leader_);
+        std::optional<std::vector<GroupMember>> members;
+        try {
+            members = group_members(leader_);
+        } catch (const std::system_error&) {
+            return true;
+        }
         return !members || std::ranges::any_of(*members, [this](const GroupMember& member) {
             return member.pid != leader_;
         });
@@ -470,9 +476,14 @@ class PosixChild final : public Child::State {
     // The terminal sends its stop signal to the whole group of the process that used it. A
     // leader that ignores or handles that signal (a wrapper such as `timeout` does) runs on
     // while the rest of its group stays stopped, which only the group's members show. Where the
-    // system does not list them, only the leader's own stop is seen.
+    // system does not list them (or the list cannot be read), only the leader's own stop is seen.
     TerminalStop stop_below_the_leader() const {
-        const std::optional<std::vector<GroupMember>> members = group_members(pid);
+        std::optional<std::vector<GroupMember>> members;
+        try {
+            members = group_members(pid);
+        } catch (const std::system_error&) {
+            return TerminalStop::none;
+        }
         if (!members || std::ranges::none_of(*members, &GroupMember::stopped)) {
             return TerminalStop::none;
         }
