@@ -48,6 +48,11 @@ bool path_exists(const std::filesystem::path& path);
 // Removes `path` and everything under it, as far as it can; the first error, if any.
 std::error_code remove_tree(const std::filesystem::path& path) noexcept;
 
+// Whether an error of remove_tree may clear once the programs that use the tree have ended: a
+// directory that one of them still fills, a file that one of them holds open. Any other error
+// (no permission, a read-only file system) comes back on every try.
+bool may_clear_when_users_end(const std::error_code& error) noexcept;
+
 // `path` as UTF-8 text, and a path from UTF-8 text, whatever the system's narrow encoding is.
 std::string path_to_utf8(const std::filesystem::path& path);
 std::filesystem::path path_from_utf8(std::string_view utf8);

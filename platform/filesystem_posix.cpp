@@ -116,6 +116,13 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
     return error;
 }
 
+// A directory that a running program fills again is not empty (EEXIST where the system says so
+// that way); one that a program uses as its mount point or working root is busy.
+bool may_clear_when_users_end(const std::error_code& error) noexcept {
+    return error == std::errc::directory_not_empty || error == std::errc::file_exists ||
+           error == std::errc::device_or_resource_busy;
+}
+
 std::FILE* open_file_for_writing(const std::filesystem::path& path) {
     return std::fopen(path.c_str(), "wbe");
 }

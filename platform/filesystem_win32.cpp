@@ -170,6 +170,24 @@ std::error_code remove_tree(const std::filesystem::path& path) noexcept {
     }
 }
 
+// A file that a running program holds open cannot be deleted (a sharing or lock violation), or
+// is only marked for deletion, which makes its directory not empty and the file itself refuse
+// access until the program closes it.
+bool may_clear_when_users_end(const std::error_code& error) noexcept {
+    if (error.category() != os_category()) {
+        return false;
+    }
+    switch (error.value()) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_DIR_NOT_EMPTY:
+        case ERROR_ACCESS_DENIED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::FILE* open_file_for_writing(const std::filesystem::path& path) {
     return _wfopen(path.c_str(), L"wbN");
 }

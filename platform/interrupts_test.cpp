@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/process.h"
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {

@@ -24,6 +24,7 @@
 #include "platform/confinement.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_group_posix.h"
 #include "platform/process_os.h"
 #include "platform/sandbox_linux.h"
 
@@ -147,80 +148,6 @@ void set_attributes(SpawnAttributes& attributes) {
         attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
 }
 
-// Reaps released children once they end, so that none stays a zombie; one thread for the
-// process, polling without blocking anybody. Never destroyed: it may run until the process ends.
-class BackgroundReaper {
-  public:
-    static BackgroundReaper& instance() {
-        static BackgroundReaper* const reaper = new BackgroundReaper;
-        return *reaper;
-    }
-
-    // Starts the thread on first use. Throws std::system_error when it cannot start.
-    void ensure_started() {
-        std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
-    }
-
-    void adopt(pid_t pid) {
-        {
-            const std::lock_guard lock(mutex_);
-            pids_.push_back(pid);
-        }
-        wake_.notify_one();
-    }
-
-    // An id on the list is not reaped yet, so it and its group id are still the child's.
-    void end_all() {
-        const std::lock_guard lock(mutex_);
-        std::optional<std::system_error> failure;
-        std::erase_if(pids_, [&](pid_t pid) {
-            for (const pid_t target : {-pid, pid}) {
-                if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
-                    failure = os_error(errno);
-                    return false;
-                }
-            }
-            // Any other error than EINTR (ECHILD) says it is no longer ours to wait for.
-            int status = 0;
-            pid_t result;
-            do {
-                result = ::waitpid(pid, &status, 0);
-            } while (result < 0 && errno == EINTR);
-            return true;
-        });
-        if (failure) {
-            throw *failure;
-        }
-    }
-
-  private:
-    BackgroundReaper() = default;
-
-    [[noreturn]] void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return !pids_.empty(); });
-            // A child that is gone for any other reason (ECHILD) is no longer ours to wait for.
-            std::erase_if(pids_, [](pid_t pid) {
-                int status = 0;
-                pid_t result;
-                do {
-                    result = ::waitpid(pid, &status, WNOHANG);
-                } while (result < 0 && errno == EINTR);
-                return result != 0;
-            });
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            lock.lock();
-        }
-    }
-
-    std::once_flag started_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<pid_t> pids_;
-};
-
 // What waitid reports of the child `pid` with `options`, which hold WNOWAIT: the child stays
 // waitable. si_pid is 0 when WNOHANG found nothing to report.
 siginfo_t peek(pid_t pid, int options) {
@@ -235,38 +162,194 @@ siginfo_t peek(pid_t pid, int options) {
     return info;
 }
 
-// The process group that a child leads. Closed before the leader is reaped: from then on its id
-// may be reused, and ending the group does nothing.
+ExitCode exit_code_of(const siginfo_t& ended) {
+    return ended.si_code == CLD_EXITED ? ended.si_status : -1;
+}
+
+// The process group that a child leads. Its id is the leader's, which the system gives to no
+// other process while the leader is unreaped, so the group is signalled only until then: once
+// the leader is reaped, ending the group does nothing. A leader that ends while others of its
+// group still run stays unreaped (a zombie), so that what it left in its group can still be
+// ended, at the end of the run at the latest.
 class ProcessGroup final : public ProcessTree {
   public:
     explicit ProcessGroup(pid_t leader) : leader_(leader) {}
 
     void end() override {
         const std::lock_guard lock(mutex_);
-        if (closed_) {
+        if (reaped_ || released_) {
             return;
         }
-        // The leader too, in case it moved to a group of its own; its id is still its own.
+        signal_all();
+        // A killed process still completes the system call it was in, such as making a
+        // directory in a home that is removed next; wait for its end, leaving it to be reaped
+        // by its owner, who cannot reap it meanwhile: that takes this lock.
+        peek(leader_, WEXITED | WNOWAIT);
+    }
+
+    // The leader's exit code once it has ended, else nullopt (only with WNOHANG in `options`).
+    // The leader is reaped then, unless others of its group still run (see reaped()).
+    std::optional<ExitCode> settle(int options) {
+        siginfo_t ended;
+        try {
+            ended = peek(leader_, WEXITED | WNOWAIT | (options & WNOHANG));
+        } catch (const std::system_error&) {
+            // Somebody else reaped it (ECHILD): its id is no longer the leader's to signal.
+            const std::lock_guard lock(mutex_);
+            reaped_ = true;
+            throw;
+        }
+        if (ended.si_pid == 0) {
+            return std::nullopt;
+        }
+        const std::lock_guard lock(mutex_);
+        if (!reaped_ && !others_run()) {
+            reap();
+        }
+        return exit_code_of(ended);
+    }
+
+    bool reaped() {
+        const std::lock_guard lock(mutex_);
+        return reaped_;
+    }
+
+    // The child's owner let go of it: from now on only the reaper ends the group.
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+
+    // Ends whatever still runs in the group, the leader too, and reaps the leader.
+    void end_and_reap() {
+        const std::lock_guard lock(mutex_);
+        if (reaped_) {
+            return;
+        }
+        signal_all();
+        reap();
+    }
+
+  private:
+    // The leader too, in case it moved to a group of its own; its id is still its own.
+    void signal_all() {
         for (const pid_t target : {-leader_, leader_}) {
             if (::kill(target, SIGKILL) != 0 && errno != ESRCH) {
                 throw os_error(errno);
             }
         }
-        // A killed process still completes the system call it was in, such as making a
-        // directory in a home that is removed next; wait for its end, leaving it to be reaped
-        // by its owner, who cannot reap it meanwhile: that closes the group under this lock.
-        peek(leader_, WEXITED | WNOWAIT);
     }
 
-    void close() {
+    // Where the system does not list the members of a group, or the list cannot be read, some
+    // may run.
+    bool others_run() const {
+        std::optional<std::vector<GroupMember>> members;
+        try {
+            members = group_members(leader_);
+        } catch (const std::system_error&) {
+            return true;
+        }
+        return !members || std::ranges::any_of(*members, [this](const GroupMember& member) {
+            return member.pid != leader_;
+        });
+    }
+
+    void reap() {
+        // Whatever the outcome, the id is no longer the leader's to signal.
+        reaped_ = true;
+        int status = 0;
+        pid_t result;
+        do {
+            result = ::waitpid(leader_, &status, 0);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) {
+            throw os_error(errno);
+        }
+    }
+
+    std::mutex mutex_;
+    const pid_t leader_;
+    bool reaped_ = false;
+    bool released_ = false;
+};
+
+// Reaps the leaders of released children once they end, so that none stays a zombie, and the
+// leaders that ended while their groups still run once those groups are empty; ends what is
+// left at the end of the run. One thread for the process, polling without blocking anybody.
+// Never destroyed: it may run until the process ends.
+class BackgroundReaper {
+  public:
+    static BackgroundReaper& instance() {
+        static BackgroundReaper* const reaper = new BackgroundReaper;
+        return *reaper;
+    }
+
+    // Starts the thread on first use. Throws std::system_error when it cannot start. An
+    // inherited ignored SIGCHLD (some supervisors leave it so) would make the system reap
+    // every child at its end, and its id free for another process while the suite still waits
+    // for it and may signal it: the suite takes it back to its default, which its tools inherit.
+    void ensure_started() {
+        std::call_once(started_, [this] {
+            struct sigaction action {};
+            action.sa_handler = SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(SIGCHLD, &action, nullptr) != 0) {
+                throw os_error(errno);
+            }
+            std::thread([this] { run(); }).detach();
+        });
+    }
+
+    void adopt(std::shared_ptr<ProcessGroup> group) {
+        {
+            const std::lock_guard lock(mutex_);
+            groups_.push_back(std::move(group));
+        }
+        wake_.notify_one();
+    }
+
+    void end_all() {
         const std::lock_guard lock(mutex_);
-        closed_ = true;
+        std::optional<std::system_error> failure;
+        std::erase_if(groups_, [&](const std::shared_ptr<ProcessGroup>& group) {
+            try {
+                group->end_and_reap();
+            } catch (const std::system_error& error) {
+                failure = error;
+            }
+            return group->reaped();
+        });
+        if (failure) {
+            throw *failure;
+        }
     }
 
   private:
+    BackgroundReaper() = default;
+
+    [[noreturn]] void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !groups_.empty(); });
+            // A leader that is gone for any other reason (ECHILD) is no longer ours to wait for.
+            std::erase_if(groups_, [](const std::shared_ptr<ProcessGroup>& group) {
+                try {
+                    group->settle(WNOHANG);
+                } catch (const std::system_error&) {
+                    return true;
+                }
+                return group->reaped();
+            });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            lock.lock();
+        }
+    }
+
+    std::once_flag started_;
     std::mutex mutex_;
-    const pid_t leader_;
-    bool closed_ = false;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<ProcessGroup>> groups_;
 };
 
 bool holds_nul(std::string_view text) {
@@ -314,10 +397,6 @@ std::vector<char*> child_environment(const Command& command, std::vector<std::st
     return entries;
 }
 
-ExitCode exit_code_of(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class FdPipeEnd final : public PipeEnd::Handle {
   public:
     explicit FdPipeEnd(Fd fd) : fd_(std::move(fd)) {}
@@ -363,60 +442,79 @@ class PosixChild final : public Child::State {
     PosixChild() = default;
     PosixChild(const PosixChild&) = delete;
     PosixChild& operator=(const PosixChild&) = delete;
-    // A child released before it was reaped is left running and reaped once it ends.
+    // A child released before it was reaped is left running and reaped once it ends; its group
+    // goes to the reaper whole, so that the end of the run ends what the child left in it. The
+    // reaper has it before the tree handle lets go, so that no end of the run misses it.
     ~PosixChild() override {
         if (pid > 0 && !exit_code) {
-            group->close();
-            BackgroundReaper::instance().adopt(pid);
+            BackgroundReaper::instance().adopt(group);
+            group->release();
         }
     }
 
     // True once the child has ended; it stays unreaped, so its id is not given away yet.
     bool has_ended() { return exit_code || peek(pid, WEXITED | WNOHANG | WNOWAIT).si_pid != 0; }
 
-    // Why the terminal holds the child stopped, if it does: a child in a background process
-    // group that reads from the terminal (SIGTTIN) or writes to it (SIGTTOU) stays stopped until
-    // somebody continues it, which nobody will.
+    // Why the terminal holds the child's tree stopped, if it does: a process in a background
+    // process group that reads from the terminal (SIGTTIN) or writes to it (SIGTTOU) stays
+    // stopped until somebody continues it, which nobody will.
     TerminalStop terminal_stop() {
         if (exit_code) {
             return TerminalStop::none;
         }
         // WEXITED too: for a child that has ended, waitid with WSTOPPED alone fails (ECHILD).
         const siginfo_t info = peek(pid, WEXITED | WSTOPPED | WNOHANG | WNOWAIT);
-        if (info.si_pid == 0 || info.si_code != CLD_STOPPED) {
-            return TerminalStop::none;
-        }
-        switch (info.si_status) {
-            case SIGTTIN:
-                return TerminalStop::read;
-            case SIGTTOU:
-                return TerminalStop::write;
-            default:
+        if (info.si_pid != 0) {
+            if (info.si_code != CLD_STOPPED) {
                 return TerminalStop::none;
+            }
+            return info.si_status == SIGTTIN   ? TerminalStop::read
+                   : info.si_status == SIGTTOU ? TerminalStop::write
+                                               : TerminalStop::none;
         }
+        return stop_below_the_leader();
     }
 
-    // Returns the exit code once the child has been reaped, else nullopt (only with WNOHANG).
+    // The terminal sends its stop signal to the whole group of the process that used it. A
+    // leader that ignores or handles that signal (a wrapper such as `timeout` does) runs on
+    // while the rest of its group stays stopped, which only the group's members show. Where the
+    // system does not list them (or the list cannot be read), only the leader's own stop is seen.
+    TerminalStop stop_below_the_leader() const {
+        std::optional<std::vector<GroupMember>> members;
+        try {
+            members = group_members(pid);
+        } catch (const std::system_error&) {
+            return TerminalStop::none;
+        }
+        if (!members || std::ranges::none_of(*members, &GroupMember::stopped)) {
+            return TerminalStop::none;
+        }
+        const auto all_stopped_by = [&](bool GroupMember::*stops_on) {
+            return std::ranges::all_of(*members, [&](const GroupMember& member) {
+                return member.stopped || !(member.*stops_on);
+            });
+        };
+        if (all_stopped_by(&GroupMember::stops_on_terminal_read)) {
+            return TerminalStop::read;
+        }
+        return all_stopped_by(&GroupMember::stops_on_terminal_write) ? TerminalStop::write
+                                                                     : TerminalStop::none;
+    }
+
+    // Returns the exit code once the child has ended, else nullopt (only with WNOHANG). A child
+    // whose group still runs stays unreaped; the reaper then takes over its group.
     std::optional<ExitCode> reap(int options) {
         if (exit_code) {
             return exit_code;
         }
-        // Seen ended without reaping it first, so that the group is closed while its id is
-        // still the child's.
-        if (peek(pid, WEXITED | WNOWAIT | (options & WNOHANG)).si_pid == 0) {
-            return std::nullopt;
+        const std::optional<ExitCode> code = group->settle(options);
+        if (code) {
+            exit_code = code;
+            if (!group->reaped()) {
+                BackgroundReaper::instance().adopt(group);
+            }
         }
-        group->close();
-        int status = 0;
-        pid_t reaped;
-        do {
-            reaped = ::waitpid(pid, &status, 0);
-        } while (reaped < 0 && errno == EINTR);
-        if (reaped < 0) {
-            throw os_error(errno);
-        }
-        exit_code = exit_code_of(status);
-        return exit_code;
+        return code;
     }
 
     std::optional<PipeEnd> take(ChildStream stream) override {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {
@@ -29,24 +29,29 @@ TEST(ProcessTreePosix, ReleasedChildIsReapedOnceItEnds) {
 
 // A child that the terminal stops for using it from a background process group would never go
 // on: the wait ends its tree at once and says why, whether the child still holds its output
-// pipes or not. Any other stop (a debugger's) is left to the time limit.
+// pipes or not, and also when the stopped process is below a leader that ignores the signal and
+// runs on (a wrapper such as `timeout`). Any other stop (a debugger's) is left to the time limit.
 TEST(ProcessTreePosix, WaitEndsAChildThatTheTerminalStopped) {
     struct Case {
+        const char* mode;
         int signal;
         Stdio output;
         TerminalStop stop;
         std::chrono::milliseconds limit;
     };
     const Case cases[] = {
-        {SIGTTIN, Stdio::piped, TerminalStop::read, 60s},
-        {SIGTTIN, Stdio::null, TerminalStop::read, 60s},
-        {SIGTTOU, Stdio::piped, TerminalStop::write, 60s},
-        {SIGSTOP, Stdio::piped, TerminalStop::none, 500ms},
+        {"stop", SIGTTIN, Stdio::piped, TerminalStop::read, 60s},
+        {"stop", SIGTTIN, Stdio::null, TerminalStop::read, 60s},
+        {"stop", SIGTTOU, Stdio::piped, TerminalStop::write, 60s},
+        {"stop", SIGSTOP, Stdio::piped, TerminalStop::none, 500ms},
+        {"stop-below", SIGTTIN, Stdio::piped, TerminalStop::read, 60s},
+        {"stop-below", SIGTTOU, Stdio::null, TerminalStop::write, 60s},
+        {"stop-below", SIGSTOP, Stdio::piped, TerminalStop::none, 500ms},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(sigabbrev_np(c.signal)) +
+        SCOPED_TRACE(std::string(c.mode) + " " + sigabbrev_np(c.signal) +
                      (c.output == Stdio::piped ? " piped" : " not piped"));
-        Child started = Child::spawn(test_child_command({"stop", std::to_string(c.signal)})
+        Child started = Child::spawn(test_child_command({c.mode, std::to_string(c.signal)})
                                          .stdout_mode(c.output)
                                          .stderr_mode(c.output));
         const Output output = started.wait_with_output(c.limit);

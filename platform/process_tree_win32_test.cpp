@@ -9,7 +9,7 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/test_support_win32.h"
+#include "platform/testing/test_support_win32.h"
 
 namespace platform {
 namespace {

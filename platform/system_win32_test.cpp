@@ -13,7 +13,7 @@
 #include "platform/filesystem.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/test_support_win32.h"
+#include "platform/testing/test_support_win32.h"
 
 namespace platform {
 namespace {

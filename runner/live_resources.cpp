@@ -15,15 +15,26 @@ namespace {
 constexpr auto k_removal_patience = std::chrono::seconds(5);
 constexpr auto k_removal_retry = std::chrono::milliseconds(10);
 
-// The case that owns the directory may be removing it at the same moment, and a pass that finds
-// an entry gone under it gives up; passes go on until the directory is gone, for a bounded time.
+// A program that the run has just ended may still be going away with a file of the directory
+// open, or a released one may still fill it; passes go on while the error is one that their end
+// clears, for a bounded time. Any other error (no permission) is the same on every pass.
 std::error_code remove_directory(const std::filesystem::path& path) {
     const auto give_up = std::chrono::steady_clock::now() + k_removal_patience;
     std::error_code error;
-    while ((error = platform::remove_tree(path)) && std::chrono::steady_clock::now() < give_up) {
+    while ((error = platform::remove_tree(path)) && platform::may_clear_when_users_end(error) &&
+           std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(k_removal_retry);
     }
     return error;
+}
+
+void remove_or_warn(const std::filesystem::path& path) {
+    if (const std::error_code error = remove_directory(path)) {
+        std::fputs(("warning: could not remove " + platform::path_to_utf8(path) + ": " +
+                    platform::describe(std::system_error(error)) + "\n")
+                       .c_str(),
+                   stderr);
+    }
 }
 
 }  // namespace
@@ -107,7 +118,7 @@ void LiveResources::end_everything() {
         }
     }
     for (const auto& [id, path] : directories) {
-        remove_directory(path);
+        remove_or_warn(path);
     }
     {
         const std::lock_guard lock(mutex_);
@@ -128,12 +139,7 @@ void LiveResources::remove_left_behind() {
         left_behind.swap(left_behind_);
     }
     for (const std::filesystem::path& path : left_behind) {
-        if (const std::error_code error = remove_directory(path)) {
-            std::fputs(("warning: could not remove " + platform::path_to_utf8(path) + ": " +
-                        platform::describe(std::system_error(error)) + "\n")
-                           .c_str(),
-                       stderr);
-        }
+        remove_or_warn(path);
     }
 }
 

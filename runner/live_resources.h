@@ -67,13 +67,16 @@ class LiveResources {
 
     // `start` starts a program and returns something whose tree() names its process tree,
     // which is registered. Throws RunEnding without calling `start` once everything has ended,
-    // and whatever `start` throws.
+    // and whatever `start` throws. The registration comes first, so that a pair dropped whole
+    // drops the program first: one that is released then, still running, is handed to whoever
+    // ends released programs before it leaves the registry, and no end of everything that
+    // comes in between misses it.
     template <typename Start>
-    std::pair<std::invoke_result_t<Start&>, LiveResource> start(Start start) {
+    std::pair<LiveResource, std::invoke_result_t<Start&>> start(Start start) {
         const Making making(*this);
         auto started = start();
         LiveResource live = add_tree(started.tree());
-        return {std::move(started), std::move(live)};
+        return {std::move(live), std::move(started)};
     }
 
     // Runs `change`, which writes into a registered directory, so that an end waits for it

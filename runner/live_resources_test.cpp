@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -91,6 +93,35 @@ TEST_F(LiveResourcesTest, AnEndDuringTheMakingOfADirectoryWaitsForItAndRemovesIt
     EXPECT_FALSE(fs::exists(path));
 }
 
+// What a started program does as it is dropped: it releases its tree to whoever ends released
+// programs, and an end of everything may come right then.
+struct ReleasingStarted {
+    std::shared_ptr<CountingTree> counting = std::make_shared<CountingTree>();
+    std::function<void()> on_release;
+    ReleasingStarted() = default;
+    ReleasingStarted(ReleasingStarted&& other) noexcept
+        : counting(other.counting), on_release(std::exchange(other.on_release, nullptr)) {}
+    ReleasingStarted& operator=(ReleasingStarted&&) = delete;
+    ~ReleasingStarted() {
+        if (on_release) {
+            on_release();
+        }
+    }
+    std::shared_ptr<platform::ProcessTree> tree() const { return counting; }
+};
+
+// A started program dropped whole with its registration is released while it is still
+// registered, so that an end that comes at its release still ends it.
+TEST_F(LiveResourcesTest, AProgramIsReleasedBeforeItLeavesTheRegistry) {
+    std::shared_ptr<CountingTree> tree;
+    {
+        auto started = resources_.start([] { return ReleasingStarted{}; });
+        tree = started.second.counting;
+        started.second.on_release = [this] { resources_.end_everything(); };
+    }
+    EXPECT_EQ(tree->ends, 1);
+}
+
 TEST_F(LiveResourcesTest, EndsHeldTreesAndRemovesHeldDirectoriesButLeavesReleasedOnes) {
     auto [held_path, held_home] = resources_.create_directory([&] { return make("held"); });
     fs::path released_path;
@@ -98,10 +129,10 @@ TEST_F(LiveResourcesTest, EndsHeldTreesAndRemovesHeldDirectoriesButLeavesRelease
         auto [path, live] = resources_.create_directory([&] { return make("released"); });
         released_path = path;
     }
-    auto [held_tool, held_live] = resources_.start([] { return FakeStarted{}; });
+    auto [held_live, held_tool] = resources_.start([] { return FakeStarted{}; });
     std::shared_ptr<CountingTree> released_tree;
     {
-        auto [tool, live] = resources_.start([] { return FakeStarted{}; });
+        auto [live, tool] = resources_.start([] { return FakeStarted{}; });
         released_tree = tool.counting;
     }
 
@@ -154,7 +185,7 @@ TEST_F(LiveResourcesTest, ASecondEndReturnsOnlyOnceTheFirstHasFinished) {
     std::promise<void> let_end;
     auto slow = std::make_shared<SlowTree>();
     slow->let_end = let_end.get_future().share();
-    auto [tool, live] = resources_.start([&] { return SlowStarted{slow}; });
+    auto [live, tool] = resources_.start([&] { return SlowStarted{slow}; });
     std::future<void> first = std::async(std::launch::async, [&] { resources_.end_everything(); });
     slow->ending.get_future().wait();
     std::future<bool> left_at_second_end = end_on_a_thread(path);

@@ -4,6 +4,7 @@
 // end of a run ends the receivers that failed cases left running.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,124 @@ TEST(ReceiverCleanup, AnInterruptEndsTheReceiversThatFailedCasesReleased) {
     const int status = suite.finish().status;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     expect_nothing_left(tmpdir);
+}
+
+// What a tool leaves running in its process group goes with the run, also when the tool itself
+// ended first: a setup that ended as it should, and a receiver that a failed case released and
+// that ended 0.8 s later. Run to its end, cut short by fail fast (while a listing hangs), and
+// interrupted once the receiver has ended.
+TEST(ExitCleanup, WhatAnEndedToolLeftInItsGroupGoesWithTheRun) {
+    enum class End { normal, fail_fast, interrupt };
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        const char* tool_timeout;
+        End end;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"setup run to completion", {"--exact", "native_setup"}, "0", End::normal, 0},
+        // The listing's time limit keeps the run going past the receiver's end.
+        {"released receiver",
+         {"--test-threads", "2", "--exact", "native_poll_and_deliver", "native_list_empty"},
+         "2",
+         End::normal,
+         101},
+        {"setup, fail fast",
+         {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3", "--exact", "native_setup",
+          "native_poll_and_deliver", "native_list_empty"},
+         "0",
+         End::fail_fast,
+         101},
+        {"setup and released receiver, interrupt",
+         {"--test-threads", "3", "--exact", "native_setup", "native_poll_and_deliver",
+          "native_list_empty"},
+         "0",
+         End::interrupt,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                           SuiteStart{c.args,
+                                      tmpdir.path(),
+                                      {{"SCENARIO", "tools_leave_children"},
+                                       {"NATIVE_VESK_TOOL_TIMEOUT", c.tool_timeout},
+                                       {"NATIVE_VESK_UNSTABLE", "1"}},
+                                      {},
+                                      {}});
+        if (c.end == End::interrupt) {
+            // The setup and the receiver have ended, and the receiver's case with them; their
+            // children and the listing run.
+            ASSERT_TRUE(eventually([&] {
+                return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 3;
+            }));
+            // Time for a reaper that polls to see the receiver's end.
+            std::this_thread::sleep_for(300ms);
+            ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+        }
+        const SuiteEnd end = suite.finish();
+        if (c.end == End::interrupt) {
+            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
+                << "status " << end.status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.exit_code)
+                << "status " << end.status << end.report << end.errors;
+        }
+        expect_nothing_left(tmpdir);
+    }
+}
+
+// Gives the user back the right to empty every directory under `root`.
+void make_removable(const std::filesystem::path& root) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+        if (entry.is_directory(ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+}
+
+double reported_seconds(const std::string& report) {
+    const std::string marker = "finished in ";
+    const std::size_t at = report.rfind(marker);
+    return at == std::string::npos ? -1 : std::stod(report.substr(at + marker.size()));
+}
+
+// A home that its user cannot empty (its tool left a read-only directory in it) is tried when its
+// case ends and once more when the run ends, with a warning; the run does not retry what no end
+// of a tool can clear, so it ends about when its report says it finished (the retries of an error
+// that can clear would take 5 s). Root may remove any directory, so only a user sees the fault.
+TEST(ExitCleanup, AHomeThatCannotBeRemovedIsTriedAndReportedWithoutRetries) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root removes a read-only directory all the same";
+    }
+    TempDir tmpdir;
+    const auto started = std::chrono::steady_clock::now();
+    StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                       SuiteStart{{"--exact", "native_setup"},
+                                  tmpdir.path(),
+                                  {{"SCENARIO", "setup_leaves_read_only_directory"}},
+                                  {},
+                                  {}});
+    const SuiteEnd end = suite.finish();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    make_removable(tmpdir.path());
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(masked(end.report), R"(
+running 1 test
+test native_setup ... ok
+
+test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out; finished in <T>s
+
+)");
+    const std::vector<std::string> homes = tmpdir.entries();
+    ASSERT_EQ(homes.size(), 1u);
+    EXPECT_EQ(end.errors, "warning: could not remove " + (tmpdir.path() / homes[0]).string() +
+                              ": Permission denied (os error 13)\n");
+    EXPECT_LT(wall.count() - reported_seconds(end.report), 2.5) << end.report;
 }
 
 // Fail fast with three workers: native_list_empty fails once native_setup's tool has filled its

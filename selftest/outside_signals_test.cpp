@@ -1,6 +1,7 @@
 // POSIX: signals and a terminal that reach a suite run from outside. An interrupt signal that the
 // suite inherited ignored stays ignored (nohup, a background job of a shell without job control,
-// a supervisor), and a tool that the terminal stops ends its case at once.
+// a supervisor), an inherited ignored SIGCHLD does not, and a tool that the terminal stops ends its
+// case at once.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -29,7 +30,8 @@ void PrintTo(const Ignored& ignored, std::ostream* out) {
 class IgnoredInterrupts : public testing::TestWithParam<Ignored> {};
 
 // Sent while a case's receiver runs, the signals that the suite inherited ignored change
-// nothing: the run completes with its whole report.
+// nothing: the run completes with its whole report. So does an ignored SIGCHLD, with which the
+// system would reap every tool itself before the suite could wait for it.
 TEST_P(IgnoredInterrupts, LeaveTheRunToComplete) {
     const std::vector<int>& signals = GetParam().signals;
     TempDir tmpdir;
@@ -53,7 +55,8 @@ test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out; fin
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredInterrupts,
                          testing::Values(Ignored{"HUP", {SIGHUP}}, Ignored{"INT", {SIGINT}},
-                                         Ignored{"all", {SIGINT, SIGTERM, SIGHUP}}),
+                                         Ignored{"all", {SIGINT, SIGTERM, SIGHUP}},
+                                         Ignored{"CHLD", {SIGCHLD}}),
                          [](const testing::TestParamInfo<Ignored>& info) {
                              return std::string(info.param.title);
                          });

@@ -664,6 +664,34 @@ int act(const std::vector<std::string>& args) {
             return hang(args, args[0] == "poll");
         }
     }
+    // A receiver that leaves a quiet child in its group and ends 0.8 s later, after its case has
+    // failed and released it; a setup that leaves one too and goes on; a listing that hangs, to
+    // keep a run going.
+    if (is("tools_leave_children") && !args.empty()) {
+        if (args[0] == "poll" || args[0] == "setup") {
+            const std::string child = args[0] == "poll" ? "sleep 3131" : "sleep 3132";
+            if (std::system((child + " </dev/null >/dev/null 2>&1 &").c_str()) != 0) {
+                return 71;
+            }
+        }
+        if (args[0] == "poll") {
+            std::this_thread::sleep_for(800ms);
+            return 0;
+        }
+        if (args[0] == "deliver") {
+            std::cerr << "deliver refused\n";
+            return 1;
+        }
+        if (args[0] == "list") {
+            return hang(args, false);
+        }
+    }
+    // A setup that leaves a directory in its home that its user cannot empty, and goes on.
+    if (is("setup_leaves_read_only_directory") && !args.empty() && args[0] == "setup") {
+        const fs::path locked = fs::path(env_or_empty("KVR_HOME")) / "locked";
+        fs::create_directories(locked / "inside");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    }
     if (is("exit_leaving_holder")) {
         start_output_holder();
         return 0;

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/eventually.h"
+#include "platform/testing/eventually.h"
 
 namespace selftest {
 

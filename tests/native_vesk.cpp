@@ -535,7 +535,7 @@ void watch_for_refusal(const platform::Output& output) {
 }
 
 // Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
-std::pair<platform::Child, LiveResource> start_tool(const platform::Command& command) {
+std::pair<LiveResource, platform::Child> start_tool(const platform::Command& command) {
     return LiveResources::instance().start([&] { return platform::Child::spawn(command); });
 }
 
@@ -585,7 +585,7 @@ class ToolCommand {
         trace_start();
         const auto started = std::chrono::steady_clock::now();
         try {
-            auto [child, live] = start_tool(piped());
+            auto [live, child] = start_tool(piped());
             const platform::Output output =
                 child.communicate(input_.value_or(""), as_limit(tool_timeout()));
             watch_for_refusal(output);
@@ -631,7 +631,7 @@ class ToolCommand {
         const std::chrono::seconds timeout = tool_timeout();
         trace_start();
         const auto started = std::chrono::steady_clock::now();
-        std::optional<std::pair<platform::Child, LiveResource>> tool;
+        std::optional<std::pair<LiveResource, platform::Child>> tool;
         try {
             tool.emplace(start_tool(piped()));
         } catch (const std::exception& error) {
@@ -641,7 +641,7 @@ class ToolCommand {
             }
             runner::fail_unexpected(error, where);
         }
-        platform::Child& child = tool->first;
+        platform::Child& child = tool->second;
         platform::Output output;
         try {
             output = child.communicate(input_.value_or(""), as_limit(timeout));
@@ -703,11 +703,11 @@ platform::Command receiver_command(const fs::path& home, std::initializer_list<s
 }
 
 // A started receiver. Dropping it closes the suite's pipe ends and leaves the process running
-// until the run ends.
+// until the run ends. Its child is dropped before its registration, as in start_tool's pair.
 struct Receiver {
+    LiveResource live;
     platform::Child child;
     std::string description;
-    LiveResource live;
     std::chrono::steady_clock::time_point started;
 };
 
@@ -719,7 +719,7 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
                       "\n  stdin: the suite's own standard input\n" + confinement_trace());
     }
     const auto started = std::chrono::steady_clock::now();
-    std::optional<std::pair<platform::Child, LiveResource>> child;
+    std::optional<std::pair<LiveResource, platform::Child>> child;
     try {
         child.emplace(start_tool(command));
     } catch (const std::exception& error) {
@@ -728,7 +728,7 @@ Receiver start_receiver(const platform::Command& command, std::string_view failu
         }
         runner::fail_run(failure_message, error, where);
     }
-    return Receiver{std::move(child->first), describe(command), std::move(child->second), started};
+    return Receiver{std::move(child->first), std::move(child->second), describe(command), started};
 }
 
 // Drains both outputs and waits for the end, bounded like a tool run; a receiver still running

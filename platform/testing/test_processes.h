@@ -5,15 +5,15 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/eventually.h"
 #include "platform/process.h"
+#include "platform/testing/eventually.h"
 
 namespace platform {
 
 // A process id as the test child prints it.
 using ProcessId = long long;
 
-// The test child (platform/test_child*.cpp) with these arguments.
+// The test child (platform/testing/test_child*.cpp) with these arguments.
 Command test_child_command(std::initializer_list<std::string> args);
 
 // Started and not ended; a zombie counts as ended. Where the container's first process does not

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/test_processes.h"
-#include "platform/test_support_win32.h"
+#include "platform/testing/test_processes.h"
+#include "platform/testing/test_support_win32.h"
 
 namespace platform {
 namespace {

@@ -12,6 +12,8 @@
 //                           " blocked" when it is blocked
 //   killself                end by SIGKILL
 //   stop N                  stop itself by signal N, then exit 0 once continued
+//   stop-below N            ignore signal N where it can be ignored, start a child in its
+//                           group that stops itself by signal N, and wait for that child's end
 //   pid                     print its own process id and exit 0
 //   file create|truncate|remove|read PATH
 //                           do that to the file and print "ok" or the system's reason
@@ -251,6 +253,36 @@ std::string file_operation(std::string_view operation, const char* path) {
     return result < 0 ? std::strerror(errno) : "ok";
 }
 
+// A wrapper such as `timeout`, which ignores the terminal's stop signals, over a child that the
+// terminal stops.
+int stop_below(int signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // SIGSTOP cannot be ignored (EINVAL): the wrapper then only waits.
+    if (::sigaction(signal, &ignore, nullptr) != 0 && errno != EINVAL) {
+        std::perror("sigaction");
+        return 2;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("fork");
+        return 2;
+    }
+    if (child == 0) {
+        ::signal(signal, SIG_DFL);
+        ::_exit(::raise(signal) == 0 ? 0 : 2);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            std::perror("waitpid");
+            return 2;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -357,6 +389,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "stop" && argc == 3) {
         return ::raise(std::atoi(argv[2])) == 0 ? 0 : 2;
+    }
+    if (mode == "stop-below" && argc == 3) {
+        return stop_below(std::atoi(argv[2]));
     }
     return usage();
 }

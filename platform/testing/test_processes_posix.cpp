@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/test_processes.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {
