@@ -3,40 +3,13 @@
 #pragma once
 
 #include <linux/filter.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <utility>
 #include <vector>
 
+#include "platform/owned_fd_posix.h"
+
 namespace platform {
-
-class OwnedFd {
-  public:
-    explicit OwnedFd(int fd = -1) : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() { reset(); }
-
-    int get() const { return fd_; }
-    // Nothing buffered to lose: a close error leaves nothing to report.
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-  private:
-    int fd_;
-};
 
 // A Landlock ruleset and a seccomp program. Moving it keeps `program` pointing at `filter`.
 struct Restriction {

@@ -23,6 +23,7 @@
 #include "platform/broken_pipe.h"
 #include "platform/confinement.h"
 #include "platform/os_error.h"
+#include "platform/owned_fd_posix.h"
 #include "platform/process.h"
 #include "platform/process_group_posix.h"
 #include "platform/process_os.h"
@@ -35,38 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// An owned file descriptor.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) {
-            // Linux releases the descriptor even when close reports an error, and a pipe end
-            // has no buffered data to lose, so there is nothing to retry or report.
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 void check(int error_code) {
     if (error_code != 0) {
         throw os_error(error_code);
@@ -74,8 +43,8 @@ void check(int error_code) {
 }
 
 struct Pipe {
-    Fd read;
-    Fd write;
+    OwnedFd read;
+    OwnedFd write;
 };
 
 // Close-on-exec from the start, so that a child spawned by another thread meanwhile never
@@ -85,12 +54,12 @@ Pipe make_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw os_error(errno);
     }
-    return Pipe{Fd(fds[0]), Fd(fds[1])};
+    return Pipe{OwnedFd(fds[0]), OwnedFd(fds[1])};
 }
 
 // dup2 onto its own number leaves close-on-exec set, so the child's end of a pipe must not sit
 // on 0, 1 or 2 (possible when the suite runs with a standard stream closed).
-Fd above_standard_streams(Fd fd) {
+OwnedFd above_standard_streams(OwnedFd fd) {
     if (fd.get() > STDERR_FILENO) {
         return fd;
     }
@@ -98,10 +67,10 @@ Fd above_standard_streams(Fd fd) {
     if (moved < 0) {
         throw os_error(errno);
     }
-    return Fd(moved);
+    return OwnedFd(moved);
 }
 
-void set_nonblocking(const Fd& fd) {
+void set_nonblocking(const OwnedFd& fd) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         throw os_error(errno);
@@ -399,7 +368,7 @@ std::vector<char*> child_environment(const Command& command, std::vector<std::st
 
 class FdPipeEnd final : public PipeEnd::Handle {
   public:
-    explicit FdPipeEnd(Fd fd) : fd_(std::move(fd)) {}
+    explicit FdPipeEnd(OwnedFd fd) : fd_(std::move(fd)) {}
 
     std::size_t read(std::span<char> buffer) override {
         for (;;) {
@@ -427,7 +396,7 @@ class FdPipeEnd final : public PipeEnd::Handle {
     }
 
   private:
-    Fd fd_;
+    OwnedFd fd_;
 };
 
 class PosixChild final : public Child::State {
@@ -435,9 +404,9 @@ class PosixChild final : public Child::State {
     pid_t pid = -1;
     std::shared_ptr<ProcessGroup> group;
     std::optional<ExitCode> exit_code;
-    Fd in;
-    Fd out;
-    Fd err;
+    OwnedFd in;
+    OwnedFd out;
+    OwnedFd err;
 
     PosixChild() = default;
     PosixChild(const PosixChild&) = delete;
@@ -518,7 +487,7 @@ class PosixChild final : public Child::State {
     }
 
     std::optional<PipeEnd> take(ChildStream stream) override {
-        Fd& fd = stream == ChildStream::in ? in : stream == ChildStream::out ? out : err;
+        OwnedFd& fd = stream == ChildStream::in ? in : stream == ChildStream::out ? out : err;
         if (!fd) {
             return std::nullopt;
         }
@@ -550,7 +519,7 @@ class PosixChild final : public Child::State {
 
 // A child's standard stream as a descriptor to hand to a sandbox: the pipe end, /dev/null, or
 // this process's own stream (/dev/null where that is closed). `null` keeps an opened one.
-int sandboxed_stream(int stream, Stdio mode, const Fd& child_end, Fd& null) {
+int sandboxed_stream(int stream, Stdio mode, const OwnedFd& child_end, OwnedFd& null) {
     if (mode == Stdio::piped) {
         return child_end.get();
     }
@@ -558,7 +527,7 @@ int sandboxed_stream(int stream, Stdio mode, const Fd& child_end, Fd& null) {
         return stream;
     }
     const int access = mode == Stdio::inherit ? O_RDWR : stream == 0 ? O_RDONLY : O_WRONLY;
-    null = Fd(::open("/dev/null", access | O_CLOEXEC));
+    null = OwnedFd(::open("/dev/null", access | O_CLOEXEC));
     if (!null) {
         throw os_error(errno);
     }
@@ -572,8 +541,8 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
     auto state = std::make_unique<PosixChild>();
     FileActions actions;
     // The child's pipe ends only have to live until the child has duplicated them.
-    Fd child_ends[3];
-    Fd* const parent_ends[3] = {&state->in, &state->out, &state->err};
+    OwnedFd child_ends[3];
+    OwnedFd* const parent_ends[3] = {&state->in, &state->out, &state->err};
     const Stdio modes[3] = {in, out, err};
     for (int stream = 0; stream < 3; ++stream) {
         switch (modes[stream]) {
@@ -621,7 +590,7 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
 
     pid_t pid = -1;
     if (command.sandbox()) {
-        Fd nulls[3];
+        OwnedFd nulls[3];
         SandboxedStart sandboxed{command.program().c_str(), nullptr, argv.data(), env, {}};
         for (int stream = 0; stream < 3; ++stream) {
             sandboxed.streams[stream] =
@@ -643,7 +612,7 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
 
 // Appends what one read returns; false at the end of the stream or on a read error. Reads go
 // through one buffer per thread, so the common short output costs no allocation of its size.
-bool read_some(const Fd& fd, std::string& sink, bool& failed) {
+bool read_some(const OwnedFd& fd, std::string& sink, bool& failed) {
     constexpr std::size_t chunk = 64 * 1024;
     thread_local const std::unique_ptr<char[]> buffer =
         std::make_unique_for_overwrite<char[]>(chunk);
@@ -728,7 +697,7 @@ Output communicate_or_throw(PosixChild& state, std::string_view input,
         }
         pollfd fds[3];
         nfds_t count = 0;
-        const auto watch = [&](const Fd& fd, short events) {
+        const auto watch = [&](const OwnedFd& fd, short events) {
             if (!fd) {
                 return -1;
             }
