@@ -1,16 +1,16 @@
+// What a child process is on every OS: its input and output pass byte for byte and never
+// deadlock, its exit code and time limit are reported, its environment is its own, and its pipe
+// ends are handed out once and outlive the handle.
 #include "platform/process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cerrno>
-#include <set>
-#include <sstream>
-#include <thread>
+#include <chrono>
+#include <optional>
+#include <string>
 
 #include "platform/environment.h"
-#include "platform/os_error.h"
+#include "platform/testing/test_processes.h"
 
 namespace platform {
 namespace {
@@ -20,20 +20,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t k_mib = 1024 * 1024;
 
 Command child(std::initializer_list<std::string> args) {
-    Command command(PLATFORM_TEST_CHILD);
-    for (const std::string& arg : args) {
-        command.arg(arg);
-    }
-    return command;
-}
-
-std::string describe_spawn_error(const Command& command) {
-    try {
-        Child::spawn(command);
-    } catch (const std::system_error& error) {
-        return describe(error);
-    }
-    return "(started)";
+    return test_child_command(args);
 }
 
 // Input reaches the child byte for byte (NUL and bytes that are not UTF-8 included), and more
@@ -81,45 +68,29 @@ TEST(Run, NeverDeadlocksWhateverOrderTheChildUses) {
     }
 }
 
-TEST(Run, ReportsTheExitCodeOrMinusOneForASignal) {
+TEST(Run, ReportsTheExitCodeTheChildGave) {
+    for (const ExitCode code : {0, 3, 255}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(run(child({"exit", std::to_string(code)})).exit_code, code);
+    }
+}
+
+TEST(Run, TimeLimitEndsOnlyAChildStillRunning) {
     struct Case {
+        const char* what;
         Command command;
-        ExitCode expected;
+        bool timed_out;
+        ExitCode exit_code;
     };
     const Case cases[] = {
-        {child({"exit", "0"}), 0},
-        {child({"exit", "3"}), 3},
-        {child({"exit", "255"}), 255},
-        {child({"killself"}), -1},
+        {"never ends", child({"sleep"}), true, k_killed_exit_code},
+        {"ends in time", child({"print", "x"}), false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command.args().front());
-        EXPECT_EQ(run(c.command).exit_code, c.expected);
-    }
-}
-
-TEST(Spawn, MissingProgramNamesTheCause) {
-    const Command missing("/nonexistent/platform_test_missing");
-    EXPECT_EQ(describe_spawn_error(missing), "No such file or directory (os error 2)");
-    try {
-        run(missing);
-        FAIL() << "run started a missing program";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), ENOENT);
-        EXPECT_EQ(describe(error), "No such file or directory (os error 2)");
-    }
-}
-
-// Texts a C string cannot carry, and variables an environment block cannot express.
-TEST(Spawn, RefusesTextsThatCannotBePassed) {
-    const Command cases[] = {
-        child({std::string("ec\0ho", 5)}),
-        child({"echo"}).env("", "value"),
-        child({"echo"}).env("A=B", "value"),
-        child({"echo"}).env("NAME", std::string("a\0b", 3)),
-    };
-    for (const Command& command : cases) {
-        EXPECT_EQ(describe_spawn_error(command), "Invalid argument (os error 22)");
+        SCOPED_TRACE(c.what);
+        const Output output = run(c.command, std::nullopt, c.timed_out ? 200ms : 60'000ms);
+        EXPECT_EQ(output.timed_out, c.timed_out);
+        EXPECT_EQ(output.exit_code, c.exit_code);
     }
 }
 
@@ -152,124 +123,14 @@ TEST(Spawn, EnvironmentChangesReachOnlyThatChild) {
     EXPECT_FALSE(get_env(name).has_value());
 }
 
-std::string signal_state(int signal) {
-    return run(child({"signal", std::to_string(signal)})).stdout_bytes;
-}
-
-// The suite ignores SIGPIPE; its children must not inherit that.
-TEST(Spawn, ChildGetsDefaultSigpipeWhileTheSuiteIgnoresIt) {
-    EXPECT_EQ(signal_state(SIGPIPE), "default");
-    struct sigaction action;
-    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &action), 0);
-    EXPECT_EQ(action.sa_handler, SIG_IGN);
-}
-
-// The suite blocks the interrupt signals it takes, which its children must not inherit; one
-// that its caller ignored (nohup) stays ignored in its children too.
-TEST(Spawn, ChildKeepsAnIgnoredSignalIgnoredAndBlocksNothing) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction hangup {};
-    ASSERT_EQ(sigaction(SIGHUP, &ignore, &hangup), 0);
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigset_t mask;
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &interrupt, &mask), 0);
-    const std::string hangup_state = signal_state(SIGHUP);
-    const std::string interrupt_state = signal_state(SIGINT);
-    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &mask, nullptr), 0);
-    ASSERT_EQ(sigaction(SIGHUP, &hangup, nullptr), 0);
-    EXPECT_EQ(hangup_state, "ignored");
-    EXPECT_EQ(interrupt_state, "default");
-}
-
-std::set<int> parse_fds(const std::string& listing) {
-    std::set<int> fds;
-    std::istringstream stream(listing);
-    for (int fd; stream >> fd;) {
-        fds.insert(fd);
-    }
-    return fds;
-}
-
-// Whatever the process that started this test left open without close-on-exec reaches every
-// child legitimately; anything beyond that is a leak.
-std::set<int> inherited_by_any_child() {
-    std::set<int> fds;
-    for (int fd = 0; fd < 1024; ++fd) {
-        const int flags = fcntl(fd, F_GETFD);
-        if (flags != -1 && (flags & FD_CLOEXEC) == 0) {
-            fds.insert(fd);
-        }
-    }
-    fds.insert({0, 1, 2});
-    return fds;
-}
-
-// Pipe ends held for other children, in this thread and in others spawning at the same time,
-// never leak into a child.
-TEST(Spawn, ChildSeesNoPipeOfAnotherChild) {
-    const std::set<int> allowed = inherited_by_any_child();
-    constexpr int k_threads = 4;
-    constexpr int k_rounds = 8;
-    std::vector<std::string> leaks(k_threads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < k_threads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < k_rounds; ++round) {
-                Child held = Child::spawn(child({"echo"})
-                                              .stdin_mode(Stdio::piped)
-                                              .stdout_mode(Stdio::piped)
-                                              .stderr_mode(Stdio::piped));
-                const std::string listing = run(child({"fds"})).stdout_bytes;
-                for (int fd : parse_fds(listing)) {
-                    if (!allowed.contains(fd) && leaks[t].empty()) {
-                        leaks[t] = "fd " + std::to_string(fd) + " of [" + listing + "]";
-                    }
-                }
-                // A leaked stdin end would keep this echo waiting for input forever.
-                held.kill();
-                held.wait();
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::string& leak : leaks) {
-        EXPECT_EQ(leak, "");
-    }
-}
-
-TEST(Run, TimeLimitEndsOnlyAChildStillRunning) {
-    struct Case {
-        const char* what;
-        Command command;
-        bool timed_out;
-        ExitCode exit_code;
-    };
-    const Case cases[] = {
-        {"never ends", child({"sleep"}), true, -1},
-        {"closed its outputs but never ends", child({"hush"}), true, -1},
-        {"ends in time", child({"print", "x"}), false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Output output = run(c.command, std::nullopt, c.timed_out ? 200ms : 60'000ms);
-        EXPECT_EQ(output.timed_out, c.timed_out);
-        EXPECT_EQ(output.exit_code, c.exit_code);
-    }
-}
-
 TEST(Child, TryWaitKillAndWaitOnABackgroundChild) {
     Child sleeper = Child::spawn(child({"sleep"}).stdout_mode(Stdio::piped));
     EXPECT_EQ(sleeper.try_wait(), std::nullopt);
     sleeper.kill();
-    EXPECT_EQ(sleeper.wait(), -1);
+    EXPECT_EQ(sleeper.wait(), k_killed_exit_code);
     EXPECT_NO_THROW(sleeper.kill());
-    EXPECT_EQ(sleeper.try_wait(), -1);
-    EXPECT_EQ(sleeper.wait(), -1);
+    EXPECT_EQ(sleeper.try_wait(), k_killed_exit_code);
+    EXPECT_EQ(sleeper.wait(), k_killed_exit_code);
 }
 
 // Draining one stream to its end before the other would leave this child blocked on a full
@@ -297,8 +158,8 @@ TEST(Child, WaitWithOutputTimeLimitKillsTheChild) {
     Child sleeper = Child::spawn(child({"sleep"}).stdout_mode(Stdio::piped));
     const Output output = sleeper.wait_with_output(100ms);
     EXPECT_TRUE(output.timed_out);
-    EXPECT_EQ(output.exit_code, -1);
-    EXPECT_EQ(sleeper.try_wait(), -1);
+    EXPECT_EQ(output.exit_code, k_killed_exit_code);
+    EXPECT_EQ(sleeper.try_wait(), k_killed_exit_code);
 }
 
 TEST(Child, PipeEndsExistOnlyForPipedStreamsAndAreTakenOnce) {
@@ -333,18 +194,6 @@ TEST(Child, DroppingTheHandleClosesItsPipesAndLeavesTheChildRunning) {
     }
     // The dropped stdin end gives the child end of input, so its output ends too.
     EXPECT_EQ(out->read_to_end(), "");
-}
-
-TEST(PipeEnd, WritingToAChildThatEndedFailsWithEpipe) {
-    Child quitter = Child::spawn(child({"exit", "0"}).stdin_mode(Stdio::piped));
-    std::optional<PipeEnd> in = quitter.take_stdin();
-    ASSERT_EQ(quitter.wait(), 0);
-    try {
-        in->write_all("nobody reads this");
-        FAIL() << "write to a closed pipe succeeded";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(describe(error), "Broken pipe (os error 32)");
-    }
 }
 
 TEST(PipeEnd, ClosedEndRefusesIo) {

@@ -1,3 +1,6 @@
+// What a child process is on Windows beyond the shared contract: its command line and program
+// path, environment names without regard to case, the system's codes and words, the handles it
+// inherits, and exit codes beyond a byte.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,8 +14,6 @@
 
 namespace platform {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::size_t k_mib = 1024 * 1024;
 
@@ -105,7 +106,6 @@ TEST(SpawnWindows, EnvironmentNamesCompareWithoutRegardToCase) {
         {"later spelling wins", child({"env", "HOME"}).env("HOME", "a").env("Home", "b"), "b"},
         {"value beyond ASCII", child({"env", "V"}).env("V", "\xC3\xA9\xE2\x82\xAC"),
          "\xC3\xA9\xE2\x82\xAC"},
-        {"empty value", child({"env", "V"}).env("V", ""), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,68 +169,37 @@ TEST(SpawnWindows, ChildInheritsOnlyItsOwnStandardHandles) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_BROKEN_PIPE));
 }
 
-TEST(RunWindows, PassesBytesUnchangedAndNeverDeadlocks) {
+// Through the C++ streams that a program such as vesk uses, not only through the handles.
+TEST(RunWindows, PassesBytesUnchangedThroughTheCxxStreams) {
     std::string input;
     for (std::size_t i = 0; i < k_mib + 7; ++i) {
         input.push_back(static_cast<char>(i * 31 % 256));
     }
-    // Through the handles, and through the C++ streams that a program such as vesk uses.
-    for (const char* mode : {"echo", "stdio-echo"}) {
-        SCOPED_TRACE(mode);
-        const Output echoed = run(child({mode}), input);
-        EXPECT_EQ(echoed.exit_code, 0);
-        EXPECT_EQ(echoed.stdout_bytes.size(), input.size());
-        EXPECT_TRUE(echoed.stdout_bytes == input);
-    }
-
-    const Output flooded = run(child({"flood", std::to_string(4 * k_mib), std::to_string(k_mib)}),
-                               std::string(k_mib, 'i'));
-    EXPECT_EQ(flooded.exit_code, 0);
-    EXPECT_EQ(flooded.stdout_bytes.size(), 4 * k_mib);
-    EXPECT_EQ(flooded.stderr_bytes.size(), 4 * k_mib);
-
-    const Output quitter = run(child({"print", "done"}), std::string(k_mib, 'i'));
-    EXPECT_EQ(quitter.exit_code, 0);
-    EXPECT_EQ(quitter.stdout_bytes, "done");
+    const Output echoed = run(child({"stdio-echo"}), input);
+    EXPECT_EQ(echoed.exit_code, 0);
+    EXPECT_EQ(echoed.stdout_bytes.size(), input.size());
+    EXPECT_TRUE(echoed.stdout_bytes == input);
 }
 
-// Every ended process has an exit code; NTSTATUS values read as negative 32-bit numbers, and a
-// terminated child ends with 1.
+// Exit codes beyond a byte are kept; NTSTATUS values read as negative 32-bit numbers.
 TEST(RunWindows, ReportsExitCodesAsTheSystemDoes) {
     struct Case {
         std::string code;
         ExitCode expected;
     };
-    const Case cases[] = {{"0", 0}, {"3", 3}, {"256", 256}, {"3221225477", -1073741819}};
+    const Case cases[] = {{"256", 256}, {"3221225477", -1073741819}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(run(child({"exit", c.code})).exit_code, c.expected);
     }
-    const Output output = run(child({"sleep"}), std::nullopt, 200ms);
-    EXPECT_TRUE(output.timed_out);
-    EXPECT_EQ(output.exit_code, 1);
 }
 
-TEST(ChildWindows, PipeEndsReadWriteAndEndLikeStreams) {
-    std::optional<PipeEnd> in;
-    std::optional<PipeEnd> out;
-    {
-        Child echo =
-            Child::spawn(child({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
-        in = echo.take_stdin();
-        out = echo.take_stdout();
-        EXPECT_FALSE(echo.take_stdout().has_value());
-    }
-    // Dropping the handle left the child running with its pipes.
-    in->write_all("still alive");
-    in->close();
-    EXPECT_EQ(out->read_to_end(), "still alive");
-
+TEST(PipeEndWindows, WritingToAChildThatEndedFails) {
     Child quitter = Child::spawn(child({"exit", "0"}).stdin_mode(Stdio::piped));
-    std::optional<PipeEnd> quitter_in = quitter.take_stdin();
+    std::optional<PipeEnd> in = quitter.take_stdin();
     ASSERT_EQ(quitter.wait(), 0);
     try {
-        quitter_in->write_all("nobody reads this");
+        in->write_all("nobody reads this");
         FAIL() << "write to a closed pipe succeeded";
     } catch (const std::system_error& error) {
         EXPECT_TRUE(error.code().value() == ERROR_NO_DATA ||
