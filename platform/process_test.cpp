@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "platform/testing/test_processes.h"
@@ -44,16 +45,17 @@ TEST(Run, NeverDeadlocksWhateverOrderTheChildUses) {
         const char* what;
         Command command;
         std::optional<std::size_t> input_size;
+        std::string_view stdout_start;
         std::size_t stdout_size;
         std::size_t stderr_size;
     };
     const Case cases[] = {
-        {"exits without reading its input", child({"print", "done"}), k_mib, 4, 0},
+        {"exits without reading its input", child({"print", "done"}), k_mib, "done", 4, 0},
         {"fills both outputs before reading its input",
-         child({"flood", std::to_string(16 * k_mib), std::to_string(k_mib)}), k_mib, 16 * k_mib,
-         16 * k_mib},
+         child({"flood", std::to_string(16 * k_mib), std::to_string(k_mib)}), k_mib, "oooo",
+         16 * k_mib, 16 * k_mib},
         // Without input the child must see end of input at once, or echo would wait forever.
-        {"gets no input", child({"echo"}), std::nullopt, 0, 0},
+        {"gets no input", child({"echo"}), std::nullopt, "", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,6 +65,8 @@ TEST(Run, NeverDeadlocksWhateverOrderTheChildUses) {
         }
         const Output output = run(c.command, input);
         EXPECT_EQ(output.exit_code, 0);
+        EXPECT_TRUE(output.stdout_bytes.starts_with(c.stdout_start))
+            << output.stdout_bytes.substr(0, 8);
         EXPECT_EQ(output.stdout_bytes.size(), c.stdout_size);
         EXPECT_EQ(output.stderr_bytes.size(), c.stderr_size);
     }
