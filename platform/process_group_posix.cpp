@@ -52,6 +52,7 @@ std::optional<std::string> read_proc_file(const std::string& path) {
 struct ProcessStat {
     char state;
     pid_t group;
+    unsigned long long start_time;
 };
 
 // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so the fields
@@ -69,7 +70,12 @@ std::optional<ProcessStat> parse_stat(std::string_view text) {
     if (parent < 0 || group <= 0) {
         return std::nullopt;
     }
-    return ProcessStat{state, static_cast<pid_t>(group)};
+    // The start time is the 22nd field; the group was the 5th.
+    for (int field = 6; field < 22 && *end != '\0'; ++field) {
+        std::strtoll(end, &end, 10);
+    }
+    const unsigned long long start_time = std::strtoull(end, &end, 10);
+    return ProcessStat{state, static_cast<pid_t>(group), start_time};
 }
 
 // The mask of a "Name:\t<hex>" line of /proc/<pid>/status; 0 when it has none.
@@ -135,6 +141,17 @@ std::optional<std::vector<GroupMember>> group_members(pid_t group) {
     }
     ::closedir(proc);
     return members;
+}
+
+std::optional<unsigned long long> process_start_time(pid_t pid) {
+    try {
+        const std::optional<std::string> text =
+            read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::optional<ProcessStat> stat = text ? parse_stat(*text) : std::nullopt;
+        return stat ? std::optional(stat->start_time) : std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace platform

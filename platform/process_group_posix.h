@@ -23,4 +23,8 @@ struct GroupMember {
 // Throws std::system_error when the list cannot be read.
 std::optional<std::vector<GroupMember>> group_members(pid_t group);
 
+// When process `pid` started (clock ticks since boot), which tells it from a later process given
+// the same id; nullopt when it is gone or the system does not say (no /proc).
+std::optional<unsigned long long> process_start_time(pid_t pid);
+
 }  // namespace platform

@@ -448,7 +448,14 @@ class PosixChild final : public Child::State {
     // leader that ignores or handles that signal (a wrapper such as `timeout` does) runs on
     // while the rest of its group stays stopped, which only the group's members show. Where the
     // system does not list them (or the list cannot be read), only the leader's own stop is seen.
-    TerminalStop stop_below_the_leader() const {
+    // Listing them reads every process of the system, so it is done once a second at most, not
+    // at every look at the leader.
+    TerminalStop stop_below_the_leader() {
+        const Clock::time_point now = Clock::now();
+        if (now < next_group_scan_) {
+            return TerminalStop::none;
+        }
+        next_group_scan_ = now + k_group_scan_interval;
         std::optional<std::vector<GroupMember>> members;
         try {
             members = group_members(pid);
@@ -515,6 +522,10 @@ class PosixChild final : public Child::State {
 
     Output communicate(std::string_view input,
                        std::optional<std::chrono::milliseconds> limit) override;
+
+  private:
+    static constexpr std::chrono::seconds k_group_scan_interval{1};
+    Clock::time_point next_group_scan_{};
 };
 
 // A child's standard stream as a descriptor to hand to a sandbox: the pipe end, /dev/null, or

@@ -18,7 +18,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "platform/confinement.h"
 #include "platform/confinement_restriction_linux.h"
 #include "platform/os_error.h"
+#include "platform/process_group_posix.h"
 #include "platform/sandbox_linux.h"
 
 namespace platform {
@@ -354,30 +354,6 @@ bool serve(int socket, const sigset_t& inherited_ignored) {
 
 // ---- This process's side.
 
-// A process's start time, which tells a process from a later one given the same id; nullopt
-// when it cannot be read.
-std::optional<std::string> start_time(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return std::nullopt;
-    }
-    // The command name in parentheses may hold anything; the fields follow its last ')'.
-    const std::size_t name_end = line.rfind(')');
-    if (name_end == std::string::npos) {
-        return std::nullopt;
-    }
-    std::size_t at = name_end + 1;
-    for (int field = 3; field <= 22; ++field) {
-        at = line.find(' ', at);
-        if (at == std::string::npos) {
-            return std::nullopt;
-        }
-        ++at;
-    }
-    return line.substr(at, line.find(' ', at) - at);
-}
-
 // Every process that a keeper is or reported, with its start time: a keeper, which a child of
 // its sandbox may control, must not hand over another child of this process as a new one.
 class ClaimedChildren {
@@ -394,7 +370,7 @@ class ClaimedChildren {
                                  WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0) {
             return false;
         }
-        const std::optional<std::string> started = start_time(pid);
+        const std::optional<unsigned long long> started = process_start_time(pid);
         const std::lock_guard lock(mutex_);
         if (!started || claimed_[pid] == *started) {
             return false;
@@ -405,7 +381,7 @@ class ClaimedChildren {
 
   private:
     std::mutex mutex_;
-    std::map<pid_t, std::string> claimed_;
+    std::map<pid_t, unsigned long long> claimed_;
 };
 
 std::system_error keeper_error(int code, const std::string& what) {
