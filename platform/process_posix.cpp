@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/broken_pipe.h"
+#include "platform/c_string.h"
 #include "platform/confinement.h"
 #include "platform/os_error.h"
 #include "platform/owned_fd_posix.h"
@@ -35,12 +36,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void check(int error_code) {
-    if (error_code != 0) {
-        throw os_error(error_code);
-    }
-}
 
 struct Pipe {
     OwnedFd read;
@@ -79,7 +74,7 @@ void set_nonblocking(const OwnedFd& fd) {
 
 class FileActions {
   public:
-    FileActions() { check(posix_spawn_file_actions_init(&actions_)); }
+    FileActions() { throw_if_error(posix_spawn_file_actions_init(&actions_)); }
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
     ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
@@ -91,7 +86,7 @@ class FileActions {
 
 class SpawnAttributes {
   public:
-    SpawnAttributes() { check(posix_spawnattr_init(&attributes_)); }
+    SpawnAttributes() { throw_if_error(posix_spawnattr_init(&attributes_)); }
     SpawnAttributes(const SpawnAttributes&) = delete;
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
@@ -108,12 +103,12 @@ void set_attributes(SpawnAttributes& attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+    throw_if_error(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
     sigset_t mask;
     sigemptyset(&mask);
-    check(posix_spawnattr_setsigmask(attributes.get(), &mask));
-    check(posix_spawnattr_setpgroup(attributes.get(), 0));
-    check(posix_spawnattr_setflags(
+    throw_if_error(posix_spawnattr_setsigmask(attributes.get(), &mask));
+    throw_if_error(posix_spawnattr_setpgroup(attributes.get(), 0));
+    throw_if_error(posix_spawnattr_setflags(
         attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
 }
 
@@ -320,10 +315,6 @@ class BackgroundReaper {
     std::condition_variable wake_;
     std::vector<std::shared_ptr<ProcessGroup>> groups_;
 };
-
-bool holds_nul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
-}
 
 // C strings would silently cut a text at a NUL byte, and setting a variable whose name is empty
 // or holds '=' cannot be expressed in an environment block.
@@ -560,8 +551,8 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
             case Stdio::inherit:
                 break;
             case Stdio::null:
-                check(posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null",
-                                                       stream == 0 ? O_RDONLY : O_WRONLY, 0));
+                throw_if_error(posix_spawn_file_actions_addopen(
+                    actions.get(), stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0));
                 break;
             case Stdio::piped: {
                 Pipe pipe = make_pipe();
@@ -569,15 +560,15 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
                 child_ends[stream] =
                     above_standard_streams(std::move(child_reads ? pipe.read : pipe.write));
                 *parent_ends[stream] = std::move(child_reads ? pipe.write : pipe.read);
-                check(posix_spawn_file_actions_adddup2(actions.get(), child_ends[stream].get(),
-                                                       stream));
+                throw_if_error(posix_spawn_file_actions_adddup2(actions.get(),
+                                                                child_ends[stream].get(), stream));
                 break;
             }
         }
     }
     // Whatever else this process holds, inherited from its caller or its own, is not the
     // child's: a descriptor that lacks close-on-exec would otherwise reach it.
-    check(posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
+    throw_if_error(posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
 
     SpawnAttributes attributes;
     set_attributes(attributes);
@@ -613,8 +604,8 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
         pid = start_in(*command.sandbox(), sandboxed);
     } else {
         // posix_spawn reports its error (also a failed exec in the child) as its result.
-        check(::posix_spawnp(&pid, command.program().c_str(), actions.get(), attributes.get(),
-                             argv.data(), env));
+        throw_if_error(::posix_spawnp(&pid, command.program().c_str(), actions.get(),
+                                      attributes.get(), argv.data(), env));
     }
     state->group = std::make_shared<ProcessGroup>(pid);
     state->pid = pid;

@@ -24,10 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Command child(std::initializer_list<std::string> args) {
-    return test_child_command(args);
-}
-
 std::string describe_spawn_error(const Command& command) {
     try {
         Child::spawn(command);
@@ -38,12 +34,12 @@ std::string describe_spawn_error(const Command& command) {
 }
 
 TEST(RunPosix, ReportsMinusOneForAChildEndedBySignal) {
-    EXPECT_EQ(run(child({"killself"})).exit_code, -1);
+    EXPECT_EQ(run(test_child_command({"killself"})).exit_code, -1);
 }
 
 // A child that closed its outputs is still running: the limit ends it, not the closed pipes.
 TEST(RunPosix, TimeLimitEndsAChildThatClosedItsOutputs) {
-    const Output output = run(child({"hush"}), std::nullopt, 200ms);
+    const Output output = run(test_child_command({"hush"}), std::nullopt, 200ms);
     EXPECT_TRUE(output.timed_out);
     EXPECT_EQ(output.exit_code, -1);
 }
@@ -63,10 +59,10 @@ TEST(SpawnPosix, MissingProgramNamesTheCause) {
 // Texts a C string cannot carry, and variables an environment block cannot express.
 TEST(SpawnPosix, RefusesTextsThatCannotBePassed) {
     const Command cases[] = {
-        child({std::string("ec\0ho", 5)}),
-        child({"echo"}).env("", "value"),
-        child({"echo"}).env("A=B", "value"),
-        child({"echo"}).env("NAME", std::string("a\0b", 3)),
+        test_child_command({std::string("ec\0ho", 5)}),
+        test_child_command({"echo"}).env("", "value"),
+        test_child_command({"echo"}).env("A=B", "value"),
+        test_child_command({"echo"}).env("NAME", std::string("a\0b", 3)),
     };
     for (const Command& command : cases) {
         EXPECT_EQ(describe_spawn_error(command), "Invalid argument (os error 22)");
@@ -74,7 +70,7 @@ TEST(SpawnPosix, RefusesTextsThatCannotBePassed) {
 }
 
 std::string signal_state(int signal) {
-    return run(child({"signal", std::to_string(signal)})).stdout_bytes;
+    return run(test_child_command({"signal", std::to_string(signal)})).stdout_bytes;
 }
 
 // The suite ignores SIGPIPE; its children must not inherit that.
@@ -139,11 +135,11 @@ TEST(SpawnPosix, ChildSeesNoPipeOfAnotherChild) {
     for (int t = 0; t < k_threads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < k_rounds; ++round) {
-                Child held = Child::spawn(child({"echo"})
+                Child held = Child::spawn(test_child_command({"echo"})
                                               .stdin_mode(Stdio::piped)
                                               .stdout_mode(Stdio::piped)
                                               .stderr_mode(Stdio::piped));
-                const std::string listing = run(child({"fds"})).stdout_bytes;
+                const std::string listing = run(test_child_command({"fds"})).stdout_bytes;
                 for (int fd : parse_fds(listing)) {
                     if (!allowed.contains(fd) && leaks[t].empty()) {
                         leaks[t] = "fd " + std::to_string(fd) + " of [" + listing + "]";
@@ -164,7 +160,7 @@ TEST(SpawnPosix, ChildSeesNoPipeOfAnotherChild) {
 }
 
 TEST(PipeEndPosix, WritingToAChildThatEndedFailsWithEpipe) {
-    Child quitter = Child::spawn(child({"exit", "0"}).stdin_mode(Stdio::piped));
+    Child quitter = Child::spawn(test_child_command({"exit", "0"}).stdin_mode(Stdio::piped));
     std::optional<PipeEnd> in = quitter.take_stdin();
     ASSERT_EQ(quitter.wait(), 0);
     try {

@@ -20,10 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t k_mib = 1024 * 1024;
 
-Command child(std::initializer_list<std::string> args) {
-    return test_child_command(args);
-}
-
 // Input reaches the child byte for byte (NUL and bytes that are not UTF-8 included), and more
 // of it than a pipe holds comes back through stdout while the rest is still being written.
 TEST(Run, PassesInputAndOutputByteForByte) {
@@ -31,7 +27,7 @@ TEST(Run, PassesInputAndOutputByteForByte) {
     for (std::size_t i = 0; i < k_mib + 7; ++i) {
         input.push_back(static_cast<char>(i * 31 % 256));
     }
-    const Output output = run(child({"echo"}), input);
+    const Output output = run(test_child_command({"echo"}), input);
     EXPECT_EQ(output.exit_code, 0);
     EXPECT_EQ(output.stdout_bytes.size(), input.size());
     EXPECT_TRUE(output.stdout_bytes == input);
@@ -50,12 +46,13 @@ TEST(Run, NeverDeadlocksWhateverOrderTheChildUses) {
         std::size_t stderr_size;
     };
     const Case cases[] = {
-        {"exits without reading its input", child({"print", "done"}), k_mib, "done", 4, 0},
+        {"exits without reading its input", test_child_command({"print", "done"}), k_mib, "done", 4,
+         0},
         {"fills both outputs before reading its input",
-         child({"flood", std::to_string(16 * k_mib), std::to_string(k_mib)}), k_mib, "oooo",
-         16 * k_mib, 16 * k_mib},
+         test_child_command({"flood", std::to_string(16 * k_mib), std::to_string(k_mib)}), k_mib,
+         "oooo", 16 * k_mib, 16 * k_mib},
         // Without input the child must see end of input at once, or echo would wait forever.
-        {"gets no input", child({"echo"}), std::nullopt, "", 0, 0},
+        {"gets no input", test_child_command({"echo"}), std::nullopt, "", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,7 +72,7 @@ TEST(Run, NeverDeadlocksWhateverOrderTheChildUses) {
 TEST(Run, ReportsTheExitCodeTheChildGave) {
     for (const ExitCode code : {0, 3, 255}) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(run(child({"exit", std::to_string(code)})).exit_code, code);
+        EXPECT_EQ(run(test_child_command({"exit", std::to_string(code)})).exit_code, code);
     }
 }
 
@@ -87,8 +84,8 @@ TEST(Run, TimeLimitEndsOnlyAChildStillRunning) {
         ExitCode exit_code;
     };
     const Case cases[] = {
-        {"never ends", child({"sleep"}), true, k_killed_exit_code},
-        {"ends in time", child({"print", "x"}), false, 0},
+        {"never ends", test_child_command({"sleep"}), true, k_killed_exit_code},
+        {"ends in time", test_child_command({"print", "x"}), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,14 +107,16 @@ TEST(Spawn, EnvironmentChangesReachOnlyThatChild) {
         std::string expected;
     };
     const Case cases[] = {
-        {"inherited", child({"env", "PATH"}), *path},
-        {"removed", child({"env", "PATH"}).env_remove("PATH"), "<unset>"},
-        {"overridden", child({"env", "PATH"}).env("PATH", "/override"), "/override"},
-        {"set", child({"env", name}).env(name, "a"), "a"},
-        {"set twice", child({"env", name}).env(name, "a").env(name, "b"), "b"},
-        {"set then removed", child({"env", name}).env(name, "a").env_remove(name), "<unset>"},
-        {"removed then set", child({"env", "PATH"}).env_remove("PATH").env("PATH", "c"), "c"},
-        {"set to empty", child({"env", name}).env(name, ""), ""},
+        {"inherited", test_child_command({"env", "PATH"}), *path},
+        {"removed", test_child_command({"env", "PATH"}).env_remove("PATH"), "<unset>"},
+        {"overridden", test_child_command({"env", "PATH"}).env("PATH", "/override"), "/override"},
+        {"set", test_child_command({"env", name}).env(name, "a"), "a"},
+        {"set twice", test_child_command({"env", name}).env(name, "a").env(name, "b"), "b"},
+        {"set then removed", test_child_command({"env", name}).env(name, "a").env_remove(name),
+         "<unset>"},
+        {"removed then set",
+         test_child_command({"env", "PATH"}).env_remove("PATH").env("PATH", "c"), "c"},
+        {"set to empty", test_child_command({"env", name}).env(name, ""), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +127,7 @@ TEST(Spawn, EnvironmentChangesReachOnlyThatChild) {
 }
 
 TEST(Child, TryWaitKillAndWaitOnABackgroundChild) {
-    Child sleeper = Child::spawn(child({"sleep"}).stdout_mode(Stdio::piped));
+    Child sleeper = Child::spawn(test_child_command({"sleep"}).stdout_mode(Stdio::piped));
     EXPECT_EQ(sleeper.try_wait(), std::nullopt);
     sleeper.kill();
     EXPECT_EQ(sleeper.wait(), k_killed_exit_code);
@@ -140,7 +139,7 @@ TEST(Child, TryWaitKillAndWaitOnABackgroundChild) {
 // Draining one stream to its end before the other would leave this child blocked on a full
 // stderr pipe while stdout never ends.
 TEST(Child, WaitWithOutputDrainsBothStreamsTogether) {
-    Child flood = Child::spawn(child({"flood", std::to_string(k_mib), "0"})
+    Child flood = Child::spawn(test_child_command({"flood", std::to_string(k_mib), "0"})
                                    .stdin_mode(Stdio::null)
                                    .stdout_mode(Stdio::piped)
                                    .stderr_mode(Stdio::piped));
@@ -152,14 +151,15 @@ TEST(Child, WaitWithOutputDrainsBothStreamsTogether) {
 
 // A held stdin is closed first, or a child reading its input would never end.
 TEST(Child, WaitWithOutputClosesAHeldStdin) {
-    Child echo = Child::spawn(child({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
+    Child echo = Child::spawn(
+        test_child_command({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
     const Output output = echo.wait_with_output();
     EXPECT_EQ(output.exit_code, 0);
     EXPECT_EQ(output.stdout_bytes, "");
 }
 
 TEST(Child, WaitWithOutputTimeLimitKillsTheChild) {
-    Child sleeper = Child::spawn(child({"sleep"}).stdout_mode(Stdio::piped));
+    Child sleeper = Child::spawn(test_child_command({"sleep"}).stdout_mode(Stdio::piped));
     const Output output = sleeper.wait_with_output(100ms);
     EXPECT_TRUE(output.timed_out);
     EXPECT_EQ(output.exit_code, k_killed_exit_code);
@@ -167,7 +167,8 @@ TEST(Child, WaitWithOutputTimeLimitKillsTheChild) {
 }
 
 TEST(Child, PipeEndsExistOnlyForPipedStreamsAndAreTakenOnce) {
-    Child child_process = Child::spawn(child({"print", "out"}).stdout_mode(Stdio::piped));
+    Child child_process =
+        Child::spawn(test_child_command({"print", "out"}).stdout_mode(Stdio::piped));
     EXPECT_FALSE(child_process.take_stdin().has_value());
     EXPECT_FALSE(child_process.take_stderr().has_value());
     std::optional<PipeEnd> out = child_process.take_stdout();
@@ -182,8 +183,8 @@ TEST(Child, DroppingTheHandleClosesItsPipesAndLeavesTheChildRunning) {
     std::optional<PipeEnd> in;
     std::optional<PipeEnd> out;
     {
-        Child echo =
-            Child::spawn(child({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
+        Child echo = Child::spawn(
+            test_child_command({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
         in = echo.take_stdin();
         out = echo.take_stdout();
     }
@@ -192,8 +193,8 @@ TEST(Child, DroppingTheHandleClosesItsPipesAndLeavesTheChildRunning) {
     EXPECT_EQ(out->read_to_end(), "still alive");
 
     {
-        Child echo =
-            Child::spawn(child({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
+        Child echo = Child::spawn(
+            test_child_command({"echo"}).stdin_mode(Stdio::piped).stdout_mode(Stdio::piped));
         out = echo.take_stdout();
     }
     // The dropped stdin end gives the child end of input, so its output ends too.

@@ -18,12 +18,6 @@ namespace {
 // The OS keeps at most 15 bytes of a thread's name.
 constexpr std::size_t k_os_name_bytes = 15;
 
-void check(int error_code) {
-    if (error_code != 0) {
-        throw os_error(error_code);
-    }
-}
-
 // At least the system's minimum, rounded up to whole pages.
 std::size_t usable_stack_size(std::size_t requested) {
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -37,7 +31,7 @@ std::size_t usable_stack_size(std::size_t requested) {
 
 class ThreadAttributes {
   public:
-    ThreadAttributes() { check(pthread_attr_init(&attributes_)); }
+    ThreadAttributes() { throw_if_error(pthread_attr_init(&attributes_)); }
     ThreadAttributes(const ThreadAttributes&) = delete;
     ThreadAttributes& operator=(const ThreadAttributes&) = delete;
     ~ThreadAttributes() { pthread_attr_destroy(&attributes_); }
@@ -90,7 +84,7 @@ Thread Thread::start(Options options, std::function<void()> body) {
     {
         ThreadAttributes attributes;
         if (options.stack_size != 0) {
-            check(
+            throw_if_error(
                 pthread_attr_setstacksize(attributes.get(), usable_stack_size(options.stack_size)));
         }
         result = pthread_create(&state->handle, attributes.get(), thread_main, owner.get());
@@ -103,7 +97,7 @@ Thread Thread::start(Options options, std::function<void()> body) {
     if (result == EAGAIN) {
         throw WouldBlock(std::error_code(result, os_category()));
     }
-    check(result);
+    throw_if_error(result);
     // The new thread owns this reference now.
     owner.release();
     Thread thread;
@@ -138,7 +132,7 @@ bool Thread::join() {
     if (!state_) {
         throw os_error(EINVAL);
     }
-    check(pthread_join(state_->handle, nullptr));
+    throw_if_error(pthread_join(state_->handle, nullptr));
     const bool normal = !state_->threw;
     state_.reset();
     return normal;

@@ -1,15 +1,13 @@
 // Windows command-line quoting, kept portable so that its rules are tested on every system.
 #include "platform/windows_command_line.h"
 
+#include "platform/c_string.h"
+
 namespace platform {
 namespace {
 
 bool needs_quotes(std::string_view argument) {
     return argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string_view::npos;
-}
-
-bool holds_nul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
 }
 
 // cmd.exe's longest command line, in UTF-16 units; a UTF-8 byte is at most one unit.

@@ -15,13 +15,13 @@ namespace {
 using testing::make_test;
 using Events = std::vector<std::string>;
 
-void noop_bench(Bencher&) {}
+void listed_bench(Bencher&) {}
 
 // Listing selects like a run, counts tests, benchmarks and ignored ones, and logs each name.
 TEST(Listing, ReportsSelectedCasesAndLogsThem) {
     std::vector<TestDescriptor> tests{make_test("alpha"), make_test("beta"), make_test("gamma"),
                                       make_test("skipped")};
-    tests[1].entry = TestFn::bench(noop_bench);
+    tests[1].entry = TestFn::bench(listed_bench);
     tests[2].ignore = true;
     RunOptions options;
     options.skip = {"skip"};

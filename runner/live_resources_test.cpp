@@ -33,7 +33,7 @@ struct FakeStarted {
     std::shared_ptr<platform::ProcessTree> tree() const { return counting; }
 };
 
-class LiveResourcesTest : public testing::Test {
+class LiveResourcesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         base_ = fs::temp_directory_path() /

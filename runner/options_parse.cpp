@@ -114,16 +114,16 @@ std::size_t character_length(std::string_view text) {
     return std::min(length, text.size());
 }
 
-std::string quoted(std::string_view name) {
+std::string quoted_option(std::string_view name) {
     return "'" + std::string(name) + "'";
 }
 
 SyntaxError unrecognized(std::string_view name) {
-    return {"Unrecognized option: " + quoted(name)};
+    return {"Unrecognized option: " + quoted_option(name)};
 }
 
 SyntaxError missing_argument(std::string_view name) {
-    return {"Argument to option " + quoted(name) + " missing"};
+    return {"Argument to option " + quoted_option(name) + " missing"};
 }
 
 // Walks the argument list once; each step consumes an argument and perhaps the next one.
@@ -166,7 +166,7 @@ class Parser {
         }
         if (equals != std::string_view::npos) {
             if (definition->kind == OptionKind::flag) {
-                return SyntaxError{"Option " + quoted(name) + " does not take an argument"};
+                return SyntaxError{"Option " + quoted_option(name) + " does not take an argument"};
             }
             parsed_.add(definition->id, std::string(body.substr(equals + 1)));
             return std::nullopt;
@@ -216,7 +216,7 @@ class Parser {
                 const std::string name = definition.long_name.empty()
                                              ? std::string(1, definition.short_name)
                                              : std::string(definition.long_name);
-                return SyntaxError{"Option " + quoted(name) + " given more than once"};
+                return SyntaxError{"Option " + quoted_option(name) + " given more than once"};
             }
         }
         return std::nullopt;

@@ -12,12 +12,12 @@
 namespace runner {
 namespace {
 
-void passes() {}
+void passing_case() {}
 
 std::vector<TestDescriptor> static_catalogue() {
     TestDescriptor desc;
     desc.name = "native_passes";
-    desc.entry = TestFn::test(&passes);
+    desc.entry = TestFn::test(&passing_case);
     return {desc};
 }
 

@@ -1,10 +1,10 @@
 #include "selftest/approval.h"
 
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "selftest/suite_run.h"
 
@@ -48,15 +48,6 @@ TEST(Normalise, MapsTheNativeSourcePathBack) {
               "panicked at tests/native_vesk.cpp:5:9:\n");
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class MatchesApproved : public testing::Test {
   protected:
     TempDir dir_;
@@ -67,39 +58,39 @@ class MatchesApproved : public testing::Test {
 // A new report has no baseline: it fails and leaves the text ready to approve.
 TEST_F(MatchesApproved, WithoutBaselineFailsAndWritesUnapproved) {
     EXPECT_FALSE(matches_approved(dir_.path(), "run", "a\nb\n"));
-    EXPECT_EQ(read_file(unapproved()), "a\nb\n");
+    EXPECT_EQ(platform::read_file(unapproved()), "a\nb\n");
 }
 
 // A difference is shown at its first line, and the whole new text is kept.
 TEST_F(MatchesApproved, DifferenceNamesFirstDifferingLine) {
-    write_file(approved(), "a\nb\nc\n");
+    platform::write_file(approved(), "a\nb\nc\n");
     const testing::AssertionResult result = matches_approved(dir_.path(), "run", "a\nB\nc\n");
     EXPECT_FALSE(result);
     const std::string message = result.message();
     EXPECT_NE(message.find("from line 2:\n  approved:   b\n  unapproved: B\n"), std::string::npos)
         << message;
-    EXPECT_EQ(read_file(unapproved()), "a\nB\nc\n");
+    EXPECT_EQ(platform::read_file(unapproved()), "a\nB\nc\n");
 }
 
 // A baseline that is a prefix of the report (a missing summary, say) still fails.
 TEST_F(MatchesApproved, TruncatedReportFails) {
-    write_file(approved(), "a\nb\n");
+    platform::write_file(approved(), "a\nb\n");
     EXPECT_FALSE(matches_approved(dir_.path(), "run", "a\n"));
     EXPECT_FALSE(matches_approved(dir_.path(), "run", "a\nb\nc\n"));
 }
 
 // Once the report matches again, an old unapproved text must not linger for the approve script.
 TEST_F(MatchesApproved, MatchRemovesStaleUnapproved) {
-    write_file(approved(), "a\n");
-    write_file(unapproved(), "old\n");
+    platform::write_file(approved(), "a\n");
+    platform::write_file(unapproved(), "old\n");
     EXPECT_TRUE(matches_approved(dir_.path(), "run", "a\n"));
     EXPECT_FALSE(fs::exists(unapproved()));
 }
 
 // A Windows baseline beside the common one takes its place on Windows, and only there.
 TEST_F(MatchesApproved, WindowsBaselineTakesPlaceOnWindowsOnly) {
-    write_file(approved(), "common\n");
-    write_file(dir_.path() / "run.windows.approved.txt", "windows\n");
+    platform::write_file(approved(), "common\n");
+    platform::write_file(dir_.path() / "run.windows.approved.txt", "windows\n");
     const bool on_windows = fs::path::preferred_separator == '\\';
     EXPECT_EQ(static_cast<bool>(matches_approved(dir_.path(), "run", "windows\n")), on_windows);
     EXPECT_EQ(static_cast<bool>(matches_approved(dir_.path(), "run", "common\n")), !on_windows);

@@ -3,14 +3,14 @@
 // off unless the case is about colour, capture on, no scenario, no terminal description.
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/filesystem.h"
 #include "platform/process.h"
 #include "runner/testing/suite_command.h"
 #include "selftest/approval.h"
@@ -188,11 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Receivers, Approvals, testing::ValuesIn(runs_where_rece
 INSTANTIATE_TEST_SUITE_P(Reports, Approvals, testing::ValuesIn(runs_where_receivers_are(false)),
                          baseline_name);
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // The log file holds one line per outcome in the order of the results, with the time when times
 // are reported; the report itself starts with the deprecation warning.
 TEST(ApprovalsLogFile, LogAndReportMatchBaselines) {
@@ -205,7 +200,7 @@ TEST(ApprovalsLogFile, LogAndReportMatchBaselines) {
              "unstable-options", "--report-time", "native_stop", "native_setup"},
             tmpdir, {{"NATIVE_VESK_UNSTABLE", "1"}, {"SCENARIO", k_setup_failing_scenario}});
     EXPECT_TRUE(matches_approved(k_baselines, "logfile_report", approvable(report.out)));
-    EXPECT_TRUE(matches_approved(k_baselines, "logfile", approvable(read_file(log))));
+    EXPECT_TRUE(matches_approved(k_baselines, "logfile", approvable(platform::read_file(log))));
     EXPECT_EQ(report.exit_code, 101);
     EXPECT_EQ(report.err, "");
 }

@@ -19,7 +19,7 @@ using runner::testing::TextPattern;
 
 namespace fs = std::filesystem;
 
-const fs::path k_baselines = APPROVALS_DIR;
+const fs::path k_trace_baselines = APPROVALS_DIR;
 
 // A deliver without a sender that fails for want of the hint in the resolution error: one
 // passing set-up run, then the failing run with input and a removed variable.
@@ -72,8 +72,8 @@ TEST(FailureHelp, TraceOfAFailingCaseMatchesBaseline) {
         TempDir tmpdir;
         const SuiteRun run = traced_run(approval.scenario, {approval.failing_case}, tmpdir);
         EXPECT_EQ(run.exit_code, 101) << approval.name;
-        EXPECT_TRUE(
-            matches_approved(k_baselines, approval.name, approvable_trace(run.report, tmpdir)));
+        EXPECT_TRUE(matches_approved(k_trace_baselines, approval.name,
+                                     approvable_trace(run.report, tmpdir)));
     }
 }
 

@@ -711,6 +711,12 @@ int act(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// A test run starts this stand-in many times over, and a leak check at each exit costs more
+// than the rest of its run; its leaks are not those of the suite or of vesk, which keep theirs.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);

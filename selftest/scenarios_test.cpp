@@ -336,9 +336,18 @@ TEST_P(ScenarioTest, ReportsTheExactFailure) {
 const std::set<std::string> k_receiver_cases = {"deferred_send_does_not_wake_idle_poll",
                                                 "native_poll_and_deliver", "native_spool_fallback"};
 
+// Scenarios whose tool hangs, or holds its output, until their 10 s limit ends it: whatever the
+// case does before takes a fraction of the limit on a loaded machine, and the wait itself is a
+// sleep, so they need the time but not a quiet machine.
+const std::set<std::string> k_sleeping_titles = {"receiver_hangs",
+                                                 "tool_ends_leaving_its_output_held"};
+
 // A timed scenario's outcome depends on how fast the machine is: its case waits for a receiver,
 // or its tool runs against a time limit. The build keeps these apart from other heavy tests.
 bool is_timed(const Scenario& scenario) {
+    if (k_sleeping_titles.contains(scenario.title)) {
+        return false;
+    }
     return k_receiver_cases.contains(scenario.test_case) ||
            std::any_of(scenario.env.begin(), scenario.env.end(), [](const auto& variable) {
                return variable.first == "NATIVE_VESK_TOOL_TIMEOUT";

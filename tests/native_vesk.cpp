@@ -1,6 +1,6 @@
 // The acceptance suite for vesk: the catalogue, the entry point, isolated homes, tool runs and
-// the 22 test cases. The tool under test is the executable named by TOOL_EXE (tool_exe.h, written
-// by the build).
+// the 22 test cases. The tool under test is the executable named by TOOL_EXE (tests/tool_exe.h,
+// defined by the build).
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -48,7 +48,7 @@
 #include "runner/test_descriptor.h"
 #include "runner/test_main.h"
 #include "runner/utf8.h"
-#include "tool_exe.h"
+#include "tests/tool_exe.h"
 
 namespace {
 
