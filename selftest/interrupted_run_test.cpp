@@ -46,13 +46,16 @@ std::string signal_name(int signal) {
 
 const std::string k_cleaned_up = "the tools were ended and the homes of unfinished tests removed\n";
 
-// Starts a run of the whole catalogue on one worker, which takes well over 5 s, interrupts it and
-// returns how it ended.
+// Starts a run of the whole catalogue on one worker, interrupts it and returns how it ended. Its
+// tool is slowed (SCENARIO=slow), so that the run lasts well over 5 s however fast the machine.
 SuiteEnd interrupted_run(const Interrupt& interrupt, const TempDir& tmpdir,
                          std::vector<std::string> args) {
-    StartedSuite suite(
-        NATIVE_VESK_SCENARIOS,
-        SuiteStart{std::move(args), tmpdir.path(), {{"NATIVE_VESK_UNSTABLE", "1"}}, {}, {}});
+    StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                       SuiteStart{std::move(args),
+                                  tmpdir.path(),
+                                  {{"NATIVE_VESK_UNSTABLE", "1"}, {"SCENARIO", "slow"}},
+                                  {},
+                                  {}});
     std::this_thread::sleep_for(interrupt.after);
     EXPECT_EQ(::kill(suite.pid(), interrupt.signal), 0);
     const SuiteEnd end = suite.finish();

@@ -634,6 +634,11 @@ bool run_command_first() {
 }
 
 int act(const std::vector<std::string>& args) {
+    // Every run takes a quarter of a second longer, so that a run of the whole catalogue lasts
+    // well past the moments at which a test interrupts it, however fast the machine.
+    if (is("slow")) {
+        std::this_thread::sleep_for(250ms);
+    }
     if (is("record_env")) {
         record_run(args);
     }
