@@ -6,11 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "platform/process.h"
 #include "runner/testing/suite_command.h"
 #include "runner/testing/text_pattern.h"
@@ -21,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using runner::testing::TextPattern;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct CiRun {
     platform::Output output;
@@ -93,7 +85,7 @@ TEST(CiRunSuite, LogAndSummaryShowEachFailedCaseWithItsFailureText) {
               "native_vesk: temporary directory of this run: <RUN_TMP>\n" + std::string(k_failures))
         << run.output.stdout_bytes << run.output.stderr_bytes;
     EXPECT_EQ(fs::path(run.run_tmp).parent_path(), runner_temp.path());
-    EXPECT_EQ(masked(read_file(summary)),
+    EXPECT_EQ(masked(platform::read_file(summary)),
               R"(### native_vesk: 2 of 2 selected cases failed, 0 ignored
 
 #### `native_list_empty`

@@ -9,13 +9,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/filesystem.h"
 #include "platform/process.h"
 #include "runner/testing/text_pattern.h"
 #include "selftest/started_suite_posix.h"
@@ -65,13 +64,6 @@ SuiteEnd interrupted_run(const Interrupt& interrupt, const TempDir& tmpdir,
     return end;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class InterruptedJunitRun : public testing::TestWithParam<Interrupt> {};
 
 TEST_P(InterruptedJunitRun, CompletesTheDocumentWithTheTestsReportedSoFar) {
@@ -85,7 +77,7 @@ TEST_P(InterruptedJunitRun, CompletesTheDocumentWithTheTestsReportedSoFar) {
     // The log file has a line for each test reported to the formatter, in the same order.
     std::vector<std::string> logged;
     for (const std::vector<std::string>& match :
-         TextPattern("(?:^|\n)ok ([a-z_]+)").search_all(read_file(log))) {
+         TextPattern("(?:^|\n)ok ([a-z_]+)").search_all(platform::read_file(log))) {
         logged.push_back(match[1]);
     }
     std::vector<std::string> in_document;
