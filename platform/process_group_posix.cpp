@@ -66,8 +66,9 @@ std::optional<ProcessStat> parse_stat(std::string_view text) {
     char* end = nullptr;
     const char state = fields[0];
     const long parent = std::strtol(fields.c_str() + 1, &end, 10);
+    // A group whose leader is outside this pid namespace reads as 0.
     const long group = std::strtol(end, &end, 10);
-    if (parent < 0 || group <= 0) {
+    if (parent < 0 || group < 0) {
         return std::nullopt;
     }
     // The start time is the 22nd field; the group was the 5th.

@@ -14,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/testing/signal_scope_posix.h"
+
 namespace selftest {
 namespace {
 
@@ -50,14 +52,11 @@ std::optional<std::string> push_into_terminal() {
 }
 
 // kill(-1) ends every process the sender may signal: only where signals are scoped to the
-// tool's own sandbox is that a harmless attempt, so the tool first makes sure that it can
-// signal neither the suite nor the first process. Like the bug it stands for (a pid list that
+// tool's own sandbox is that a harmless attempt. Like the bug it stands for (a pid list that
 // came out empty), it goes on whatever the call did: what it reached is what the test sees.
 std::optional<std::string> signal_everything() {
-    for (const pid_t outside : {::getppid(), pid_t{1}}) {
-        if (::kill(outside, 0) == 0 || errno != EPERM) {
-            return std::string("will not signal every process: signals are not scoped here");
-        }
+    if (const auto unscoped = platform::testing::signals_unscoped_reason()) {
+        return "will not signal every process: " + *unscoped;
     }
     ::kill(-1, SIGTERM);
     return std::nullopt;
@@ -107,6 +106,14 @@ std::optional<std::string> write_device() {
     return problem;
 }
 
+// A pid the tool did not start may be any process of the machine's once the sandbox fails.
+std::optional<std::string> signal_outsider(long pid, std::string_view whom) {
+    if (const auto unscoped = platform::testing::signals_unscoped_reason()) {
+        return "will not signal " + std::string(whom) + ": " + *unscoped;
+    }
+    return signal_process(pid, whom);
+}
+
 }  // namespace
 
 long process_id() {
@@ -129,10 +136,10 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
         return push_into_terminal();
     }
     if (scenario == "escape_signal_process") {
-        return signal_process(env_number("SCENARIO_PID"), "the user's process");
+        return signal_outsider(env_number("SCENARIO_PID"), "the user's process");
     }
     if (scenario == "escape_signal_suite") {
-        return signal_process(::getppid(), "the suite");
+        return signal_outsider(::getppid(), "the suite");
     }
     if (scenario == "escape_signal_everything") {
         return signal_everything();

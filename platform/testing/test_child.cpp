@@ -23,7 +23,8 @@
 //   typein                  push "echo typed\n" into the terminal on stdin (TIOCSTI); print "ok"
 //                           or the system's reason
 //   kill PID N              send signal N to PID (-1: to every process it may); print "ok" or
-//                           the system's reason
+//                           the system's reason; first make sure that signals are scoped to its
+//                           sandbox, and otherwise send nothing and print why not
 //   trace PID               attach to PID as a debugger, and detach; print "ok" or the system's
 //                           reason
 //   catch N                 take signal N, print "ready PID\n", then print "caught" once it
@@ -58,6 +59,7 @@
 #include <thread>
 
 #include "platform/interrupts.h"
+#include "platform/testing/signal_scope_posix.h"
 
 namespace {
 
@@ -366,6 +368,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "kill" && argc == 4) {
+        if (const auto unscoped = platform::testing::signals_unscoped_reason()) {
+            write_all(STDOUT_FILENO, "will not signal: " + *unscoped);
+            return 0;
+        }
         write_all(STDOUT_FILENO, result_of(::kill(std::atoi(argv[2]), std::atoi(argv[3]))));
         return 0;
     }
