@@ -393,8 +393,19 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
 
     const std::string private_directory = row.through_run_suite ? "<TMPDIR>/<RUN>" : "<TMPDIR>";
     const std::string refusal = row.refusal == nullptr ? "" : row.refusal;
-    const std::string note =
-        runner::speaks_of_refusal(refusal) ? runner::confinement_note(private_directory) : "";
+    // The note names the path that the tool's refusal names, masked as standard error is.
+    std::string refusal_as_written = refusal;
+    for (std::size_t at = refusal_as_written.find("<TMPDIR>"); at != std::string::npos;
+         at = refusal_as_written.find("<TMPDIR>")) {
+        refusal_as_written.replace(at, std::string_view("<TMPDIR>").size(), tmpdir.path().string());
+    }
+    std::vector<std::string> refused_paths;
+    for (const std::string& path : runner::refused_paths(refusal_as_written)) {
+        refused_paths.push_back(masked_paths(path, tmpdir.path()));
+    }
+    const std::string note = runner::speaks_of_refusal(refusal)
+                                 ? runner::confinement_note(private_directory, refused_paths)
+                                 : "";
     EXPECT_EQ(outcome, "status: " + std::string(row.refusal == nullptr ? "0" : "101") + "\n" +
                            expected_canaries(row.open) + "stderr: " + note +
                            "report: " + expected_report(row.refusal));
