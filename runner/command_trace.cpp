@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/process_ending.h"
 #include "runner/utf8.h"
 
 namespace runner {
@@ -311,6 +312,14 @@ std::string shown_bytes(std::string_view bytes, std::size_t limit) {
         text += " (" + std::to_string(bytes.size() - shown.size()) + " more bytes not shown)";
     }
     return text;
+}
+
+std::string exit_status_text(platform::ExitCode exit_code, platform::Ending ending) {
+    const std::string status = "exit status " + std::to_string(exit_code);
+    if (ending.signal == 0) {
+        return status;
+    }
+    return status + " (" + platform::describe_ending(exit_code, ending) + ")";
 }
 
 std::string seconds_text(std::chrono::steady_clock::duration elapsed) {

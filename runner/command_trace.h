@@ -54,6 +54,10 @@ std::string repeat_line(const platform::Command& command, const std::optional<st
 // a cut stream ends with ` (N more bytes not shown)`.
 std::string shown_bytes(std::string_view bytes, std::size_t limit = k_trace_stream_limit);
 
+// How a run ended, as the trace shows it: "exit status 1"; for a run that a signal ended
+// "exit status -1 (killed by signal 11 (SIGSEGV))".
+std::string exit_status_text(platform::ExitCode exit_code, platform::Ending ending);
+
 // A run's time as seconds with three decimals: "0.042s".
 std::string seconds_text(std::chrono::steady_clock::duration elapsed);
 

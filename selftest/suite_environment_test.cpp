@@ -98,6 +98,17 @@ TEST(SuiteEnvironment, MalformedSettingStopsTheRunBeforeAnyCase) {
          "NATIVE_VESK_CONFINE must be 1 (confine the tool, the default) or 0 (do not), got: yes"},
         {"NATIVE_VESK_CONFINE", "",
          "NATIVE_VESK_CONFINE must be 1 (confine the tool, the default) or 0 (do not), got: "},
+        {"NATIVE_VESK_FAILED_RUNS", "yes",
+         "NATIVE_VESK_FAILED_RUNS must be 1 (show the tool runs of each failed case, the "
+         "default) or 0 (do not), got: yes"},
+        {"NATIVE_VESK_SLOW_RUN", "2.5",
+         "NATIVE_VESK_SLOW_RUN must be a whole number of seconds up to 86400 (0 shows no slow "
+         "run), got: 2.5"},
+        {"NATIVE_VESK_SLOW_RUN", "86401",
+         "NATIVE_VESK_SLOW_RUN must be a whole number of seconds up to 86400 (0 shows no slow "
+         "run), got: 86401"},
+        {"NATIVE_VESK_TRACE_FILE", "/nonexistent/trace.txt",
+         "NATIVE_VESK_TRACE_FILE: cannot write /nonexistent/trace.txt: No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

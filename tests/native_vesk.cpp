@@ -200,7 +200,7 @@ void trace_end(std::string_view what, const platform::Output& output,
                std::chrono::steady_clock::duration elapsed) {
     std::string text(what);
     text += output.timed_out ? " (time limit reached)" : "";
-    text += ": exit status " + std::to_string(output.exit_code) + " after " +
+    text += ": " + runner::exit_status_text(output.exit_code, output.ending) + " after " +
             runner::seconds_text(elapsed) +
             "\n  stdout: " + runner::shown_bytes(output.stdout_bytes) +
             "\n  stderr: " + runner::shown_bytes(output.stderr_bytes) + "\n";
