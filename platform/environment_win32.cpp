@@ -32,4 +32,13 @@ std::optional<std::string> get_env(std::string_view name) {
     }
 }
 
+void forget_empty_temporary_directory() {
+    for (const char* name : {"TMP", "TEMP"}) {
+        const std::optional<std::string> value = get_env(name);
+        if (value && value->empty() && !SetEnvironmentVariableW(to_wide(name).c_str(), nullptr)) {
+            throw last_os_error();
+        }
+    }
+}
+
 }  // namespace platform

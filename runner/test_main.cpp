@@ -119,6 +119,11 @@ bool run(const RunOptions& options, std::vector<TestDescriptor> tests,
 void test_main(std::span<const std::string> args, std::vector<TestDescriptor> tests,
                const std::function<void()>& check_settings) {
     platform::open_closed_standard_streams();
+    try {
+        platform::forget_empty_temporary_directory();
+    } catch (const std::system_error& error) {
+        stop_run_control("cannot remove an empty TMPDIR: " + platform::describe(error));
+    }
     platform::ignore_broken_pipe_signal();
     platform::use_binary_standard_streams();
     check_catalogue(tests);

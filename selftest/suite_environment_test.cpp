@@ -84,6 +84,16 @@ TEST(SuiteEnvironment, RelativeTemporaryDirectoryGivesAbsoluteHomes) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
+// An empty TMPDIR counts as unset, as it does for most programs: the homes go to the system's
+// temporary directory, and the tool finds its home there too.
+TEST(SuiteEnvironment, EmptyTemporaryDirectoryCountsAsUnset) {
+    TempDir tmpdir;
+    const SuiteRun run = run_suite(NATIVE_VESK_SCENARIOS, {"--exact", "native_setup"},
+                                   tmpdir.path(), {{"TMPDIR", ""}});
+    EXPECT_EQ(run.exit_code, 0) << run.report << run.errors;
+    EXPECT_EQ(run.errors, "");
+}
+
 // A malformed setting of the suite stops run control once, on the main thread, before any case.
 TEST(SuiteEnvironment, MalformedSettingStopsTheRunBeforeAnyCase) {
     struct Case {
