@@ -144,6 +144,7 @@ testing::AssertionResult matches_approved(const fs::path& dir, std::string_view 
     const fs::path stem = baseline_stem(dir, name);
     const fs::path approved = fs::path(stem) += ".approved.txt";
     const fs::path unapproved = fs::path(stem) += ".unapproved.txt";
+    testing::Test::RecordProperty("baseline:" + std::string(name), approved.generic_string());
     const std::optional<std::string> baseline = read_file(approved);
     if (baseline == text) {
         std::error_code ignored;

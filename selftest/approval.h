@@ -28,7 +28,9 @@ std::string approvable_runs(std::string_view text, const std::filesystem::path& 
 // `<dir>/<name>.windows.approved.txt` instead where there is one, for a report that differs there
 // in more than its native path forms. On a difference writes `text` beside that baseline as
 // `<name>[.windows].unapproved.txt` and fails, naming both files and the command that approves; on
-// a match removes a stale unapproved file, so that approving never picks up an old text.
+// a match removes a stale unapproved file, so that approving never picks up an old text. Records
+// the baseline file it compared with as the test property "baseline:<name>", so that a lane can
+// tell from a test's XML report which baselines it rendered.
 testing::AssertionResult matches_approved(const std::filesystem::path& dir, std::string_view name,
                                           std::string_view text);
 
