@@ -137,6 +137,7 @@ std::string interrupt_line(std::string_view request, std::size_t finished, std::
 }
 
 void report_interrupt(std::string_view request, void (*clean_up)(), std::string_view cleaned_up) {
+    show_uncaptured_output(false);
     InterruptibleReport* report = nullptr;
     {
         const std::lock_guard lock(control_mutex);

@@ -59,14 +59,16 @@ class InterruptibleReport {
 };
 
 // For the program's interrupt clean-up, on the interrupt's thread. Takes the report of the run in
-// progress over: run control reports nothing more. Runs `clean_up` at once, whatever the report is
-// doing. Then completes the report with the results reported so far (the JUnit document is closed;
-// the other formats stand as they are, each line whole) once the step under way has been written,
-// and writes one line to standard error: the run was interrupted by `request`, how many of the
-// selected tests had finished, `cleaned_up` (what `clean_up` did) and, when the report could not be
-// completed, why. A reader of the report that takes nothing is waited for 5 s; the line is then
-// written without the rest of the report. Without a run in progress it only runs `clean_up`. The
-// report stays taken: run control reports nothing more while the process ends.
+// progress over: run control reports nothing more, and what test cases print without a capture
+// is no longer shown (the failures that ending their tools causes are not theirs). Runs
+// `clean_up` at once, whatever the report is doing. Then completes the report with the results
+// reported so far (the JUnit document is closed; the other formats stand as they are, each line
+// whole) once the step under way has been written, and writes one line to standard error: the
+// run was interrupted by `request`, how many of the selected tests had finished, `cleaned_up`
+// (what `clean_up` did) and, when the report could not be completed, why. A reader of the report
+// that takes nothing is waited for 5 s; the line is then written without the rest of the report.
+// Without a run in progress it only runs `clean_up`. The report stays taken: run control reports
+// nothing more while the process ends.
 void report_interrupt(std::string_view request, void (*clean_up)(), std::string_view cleaned_up);
 
 // The line that report_interrupt writes for a report it completed, without its line feed.

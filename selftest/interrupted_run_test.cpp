@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -221,6 +222,68 @@ INSTANTIATE_TEST_SUITE_P(
                      "tools were ended and the homes of unfinished tests removed; the report "
                      "could not be completed: standard output was not read within 5 s\n"}),
     [](const testing::TestParamInfo<UnreadReport>& info) { return std::string(info.param.name); });
+
+struct UncapturedFormat {
+    const char* name;
+    std::vector<std::string> options;
+    std::string report;
+};
+
+void PrintTo(const UncapturedFormat& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// Whether a home in `tmpdir` has been filled by its tool.
+bool home_filled(const TempDir& tmpdir) {
+    for (const std::string& home : tmpdir.entries()) {
+        if (std::filesystem::exists(tmpdir.path() / home / ".kvr/filled")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class InterruptWithCaptureOff : public testing::TestWithParam<UncapturedFormat> {};
+
+// Ending its tool makes the running case fail; with capture off, no failure of its reaches the
+// console: standard error holds the interrupt line alone. The tool has filled its home with
+// thousands of files, so the interrupt's clean-up takes a while after the tool has ended, time
+// enough for a failure to be printed.
+TEST_P(InterruptWithCaptureOff, PrintsNoFailureOfTheCaseItEnded) {
+    const TempDir tmpdir;
+    std::vector<std::string> args = GetParam().options;
+    args.insert(args.end(), {"-Z", "unstable-options", "--nocapture", "--test-threads", "1",
+                             "--exact", "native_setup"});
+    StartedSuite suite(NATIVE_VESK_SCENARIOS, SuiteStart{std::move(args),
+                                                         tmpdir.path(),
+                                                         {{"NATIVE_VESK_UNSTABLE", "1"},
+                                                          {"NATIVE_VESK_TOOL_TIMEOUT", "0"},
+                                                          {"SCENARIO", "setup_fills_home"}},
+                                                         {},
+                                                         {}});
+    ASSERT_TRUE(eventually([&] { return home_filled(tmpdir); }));
+    ASSERT_EQ(::kill(suite.pid(), SIGTERM), 0);
+    const SuiteEnd end = suite.finish();
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM)
+        << "status " << end.status;
+    EXPECT_EQ(end.report, GetParam().report);
+    EXPECT_EQ(end.errors,
+              "run interrupted by SIGTERM after 0 of 1 selected test finished; " + k_cleaned_up);
+    EXPECT_TRUE(eventually([&] { return processes_left(tmpdir.path()) == 0; }));
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, InterruptWithCaptureOff,
+    testing::Values(UncapturedFormat{"pretty", {}, "\nrunning 1 test\ntest native_setup ... \n"},
+                    UncapturedFormat{"json",
+                                     {"--format", "json"},
+                                     R"({ "type": "suite", "event": "started", "test_count": 1 })"
+                                     "\n" +
+                                         json_test_started("native_setup")}),
+    [](const testing::TestParamInfo<UncapturedFormat>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace selftest
