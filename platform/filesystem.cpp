@@ -8,7 +8,7 @@ namespace platform {
 PathError::PathError(std::string_view action, const std::filesystem::path& path,
                      std::error_code code)
     : std::runtime_error(std::string(action) + ' ' + path_to_utf8(path) + ": " +
-                         describe(std::system_error(code))),
+                         describe_code(code)),
       code_(code),
       path_(path) {}
 

@@ -28,8 +28,7 @@ std::system_error os_error(int code) {
     return std::system_error(code, os_category());
 }
 
-std::string describe(const std::system_error& error) {
-    const std::error_code code = error.code();
+std::string describe_code(const std::error_code& code) {
     if (code.category() == std::generic_category() || code.category() == std::system_category()) {
         return os_category().message(code.value());
     }

@@ -51,8 +51,7 @@ std::system_error os_error(int code) {
     return std::system_error(code, os_category());
 }
 
-std::string describe(const std::system_error& error) {
-    const std::error_code code = error.code();
+std::string describe_code(const std::error_code& code) {
     // The C runtime's errno values (std::filesystem reports some) are not Windows error codes:
     // their own text is the right one, with the number as the runtime gave it.
     if (code.category() == std::generic_category()) {

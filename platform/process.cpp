@@ -114,7 +114,7 @@ Output communicate(Child::State& state, std::string_view input,
             state.wait();
         } catch (const std::system_error&) {
         }
-        throw WaitError(error.code(), error.what());
+        throw WaitError(error);
     }
 }
 

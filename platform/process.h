@@ -121,6 +121,8 @@ struct Output {
 class WaitError : public std::system_error {
   public:
     using std::system_error::system_error;
+    // The same error, with the explanation it was thrown with.
+    explicit WaitError(const std::system_error& cause) : std::system_error(cause) {}
 };
 
 // A started child and everything it started in turn (a process group on POSIX, a job object on

@@ -53,8 +53,9 @@ void print(std::string_view text);
 void eprint(std::string_view text);
 
 // Whether print and eprint without a capture reach the console (they do at first). Run control
-// turns them off once it has ended a run early: the test cases still running are abandoned, and
-// the failures that ending their tools causes in them are not theirs to report.
+// turns them off once it has ended a run early, and so does an interrupt: the test cases still
+// running are abandoned, and the failures that ending their tools causes in them are not theirs
+// to report.
 void show_uncaptured_output(bool shown);
 
 // Installs the capture hooks once: std::cout and std::cerr write through the calling thread's

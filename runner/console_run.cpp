@@ -224,7 +224,7 @@ bool run_on_console(const RunOptions& options, std::vector<TestDescriptor> tests
         stop_run_control("the run completed " + std::to_string(state.completed()) + " of " +
                          std::to_string(state.total) + " selected tests");
     }
-    report.report([&] {
+    report.finish([&] {
         state.exec_time =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
         formatter.write_run_finish(state);

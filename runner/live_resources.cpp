@@ -31,7 +31,7 @@ std::error_code remove_directory(const std::filesystem::path& path) {
 void remove_or_warn(const std::filesystem::path& path) {
     if (const std::error_code error = remove_directory(path)) {
         std::fputs(("warning: could not remove " + platform::path_to_utf8(path) + ": " +
-                    platform::describe(std::system_error(error)) + "\n")
+                    platform::describe_code(error) + "\n")
                        .c_str(),
                    stderr);
     }

@@ -127,6 +127,25 @@ void make_pipe(int fds[2]) {
     }
 }
 
+// Shrinks the pipe to one page and fills it with line feeds up to `room` bytes short of full;
+// returns how many it wrote. The bytes that the suite writes then join them in that page while
+// they fit; a write of at most a page that does not fit is written whole once there is room.
+std::size_t fill_pipe_leaving(int write_end, std::size_t room) {
+    if (::fcntl(write_end, F_SETPIPE_SZ, 1) < 0) {
+        throw_errno("fcntl F_SETPIPE_SZ");
+    }
+    const int capacity = ::fcntl(write_end, F_GETPIPE_SZ);
+    if (capacity < 0) {
+        throw_errno("fcntl F_GETPIPE_SZ");
+    }
+    const std::size_t filler = static_cast<std::size_t>(capacity) - room;
+    const std::string line_feeds(filler, '\n');
+    if (::write(write_end, line_feeds.data(), filler) != static_cast<ssize_t>(filler)) {
+        throw_errno("write");
+    }
+    return filler;
+}
+
 }  // namespace
 
 StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
@@ -136,6 +155,9 @@ StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
     int errors[2];
     make_pipe(report);
     make_pipe(errors);
+    if (start.report_room) {
+        filler_ = fill_pipe_leaving(report[1], *start.report_room);
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         if (start.terminal.empty()) {
@@ -178,11 +200,20 @@ bool StartedSuite::read_report_until(std::string_view text) {
     return true;
 }
 
+bool StartedSuite::has_ended() const {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            throw_errno("waitid");
+        }
+    }
+    return info.si_pid != 0;
+}
+
 SuiteEnd StartedSuite::finish() {
     SuiteEnd end;
-    end.report = std::move(report_);
     pollfd fds[2] = {{report_fd_, POLLIN, 0}, {errors_fd_, POLLIN, 0}};
-    std::string* sinks[2] = {&end.report, &end.errors};
+    std::string* sinks[2] = {&report_, &end.errors};
     char buffer[4096];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         if (::poll(fds, 2, -1) < 0) {
@@ -207,6 +238,7 @@ SuiteEnd StartedSuite::finish() {
         throw_errno("waitpid");
     }
     pid_ = -1;
+    end.report = report_.substr(filler_);
     return end;
 }
 

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +28,10 @@ struct SuiteStart {
     // process group of a new session whose controlling terminal it is, with it as standard
     // input, as a job started with `&` from an interactive shell.
     std::string terminal;
+    // When set, standard output is a pipe of one page, filled beforehand (by bytes that the
+    // report read from it leaves out) so that only this many bytes fit until it is read from:
+    // a report write that does not fit waits for the reader.
+    std::optional<std::size_t> report_room = std::nullopt;
 };
 
 // How a suite run ended and what it wrote.
@@ -53,6 +59,8 @@ class StartedSuite {
     pid_t pid() const { return pid_; }
     // Reads the report until it holds `text`; false when it ended without it.
     bool read_report_until(std::string_view text);
+    // Whether the suite has ended; it stays to be waited for, and its outputs unread.
+    bool has_ended() const;
     // Reads both outputs to their ends, then waits for the suite's end.
     SuiteEnd finish();
 
@@ -61,6 +69,8 @@ class StartedSuite {
     int report_fd_ = -1;
     int errors_fd_ = -1;
     std::string report_;
+    // How many bytes of the report pipe were filled before the start.
+    std::size_t filler_ = 0;
 };
 
 // Processes still running whose HOME lies under `tmpdir`: the tools of a suite run that used it

@@ -31,6 +31,7 @@ class RecordingFormatter : public format::Formatter, public format::ListFormatte
         final_state = state;
         record("run finish");
     }
+    void write_interrupted(const RunState&) override { record("interrupted"); }
     void write_discovery_start() override { record("discovery start"); }
     void write_test_discovered(const TestDescriptor& desc, std::string_view kind) override {
         record("discovered " + desc.name + " " + std::string(kind));
