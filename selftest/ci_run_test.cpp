@@ -1,11 +1,16 @@
 // POSIX: scripts/ci-run-suite, as the CI jobs of docs/ci.md run it against a tool with two failing
 // cases: the job's log and the job summary show each failed case with its failure text, the run's
 // own temporary directory goes afterwards unless a home was kept there, and the job gets the
-// suite's status.
+// suite's status. A cancelled job's signal, to the script alone or to its whole process group,
+// reaches the suite, and the summary still follows.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "platform/process.h"
 #include "runner/testing/suite_command.h"
 #include "runner/testing/text_pattern.h"
+#include "selftest/started_suite_posix.h"
 #include "selftest/suite_run.h"
 
 namespace selftest {
@@ -21,9 +27,28 @@ namespace {
 namespace fs = std::filesystem;
 using runner::testing::TextPattern;
 
+struct JobLog {
+    std::string text;  // standard output, with the run's temporary directory as <RUN_TMP>
+    std::string run_tmp;
+};
+
+// Both empty when the log names no temporary directory.
+JobLog job_log(const std::string& output) {
+    const auto named = TextPattern("temporary directory of this run: ([^\n]*)\n").search(output);
+    if (!named) {
+        return {};
+    }
+    JobLog log{masked(output), (*named)[1]};
+    for (std::size_t at = log.text.find(log.run_tmp); at != std::string::npos;
+         at = log.text.find(log.run_tmp)) {
+        log.text.replace(at, log.run_tmp.size(), "<RUN_TMP>");
+    }
+    return log;
+}
+
 struct CiRun {
     platform::Output output;
-    std::string log;  // standard output, with the run's temporary directory as <RUN_TMP>
+    std::string log;
     std::string run_tmp;
 };
 
@@ -45,18 +70,9 @@ CiRun run_ci(const TempDir& runner_temp, const fs::path& work,
     for (const auto& [name, value] : env) {
         command.env(name, value);
     }
-    CiRun run{platform::run(command, std::nullopt, std::chrono::seconds(120)), {}, {}};
-    const auto named =
-        TextPattern("temporary directory of this run: ([^\n]*)\n").search(run.output.stdout_bytes);
-    if (named) {
-        run.run_tmp = (*named)[1];
-        run.log = masked(run.output.stdout_bytes);
-        for (std::size_t at = run.log.find(run.run_tmp); at != std::string::npos;
-             at = run.log.find(run.run_tmp)) {
-            run.log.replace(at, run.run_tmp.size(), "<RUN_TMP>");
-        }
-    }
-    return run;
+    platform::Output output = platform::run(command, std::nullopt, std::chrono::seconds(120));
+    JobLog log = job_log(output.stdout_bytes);
+    return CiRun{std::move(output), std::move(log.text), std::move(log.run_tmp)};
 }
 
 constexpr std::string_view k_failures = R"(native_vesk: 2 of 2 selected cases failed, 0 ignored
@@ -126,6 +142,66 @@ TEST(CiRunSuite, KeepsTheRunsDirectoryWhenAHomeWasKeptThere) {
     EXPECT_EQ(homes, 2u);
     fs::remove_all(run.run_tmp);
 }
+
+struct Cancel {
+    const char* name;
+    int signal;
+    // To the script's whole process group (a terminal's Ctrl-C, a runner or `timeout` that
+    // signals the group), else to the script alone (`kill PID`, a runner that signals the job's
+    // main process).
+    bool whole_group;
+};
+
+void PrintTo(const Cancel& cancel, std::ostream* out) {
+    *out << cancel.name;
+}
+
+class CancelledCiRun : public testing::TestWithParam<Cancel> {};
+
+// The signal ends the suite, which ends its tool and completes the report; the log holds the
+// summary of what finished, the run's directory goes, and the job's status says which signal
+// ended the suite. A tool that hangs keeps the run going until its time limit otherwise.
+TEST_P(CancelledCiRun, EndsTheSuiteAndStillSummarises) {
+    const Cancel& cancel = GetParam();
+    const TempDir runner_temp;
+    const TempDir work;
+    SuiteStart start;
+    start.args = {"--exact", "native_setup"};
+    start.env = {{"SCENARIO", "hang"},
+                 {"NATIVE_VESK_TOOL_TIMEOUT", "20"},
+                 {"RUNNER_TEMP", runner_temp.path().string()},
+                 {"GITHUB_STEP_SUMMARY", ""}};
+    start.own_process_group = true;
+    StartedSuite script(
+        {CI_RUN_SUITE, NATIVE_VESK_SCENARIOS, (work.path() / "report.xml").string()}, start);
+    ASSERT_TRUE(eventually([&] { return processes_left(runner_temp.path()) > 0; }));
+    const auto cancelled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(cancel.whole_group ? -script.pid() : script.pid(), cancel.signal), 0);
+    const SuiteEnd end = script.finish();
+    const std::chrono::duration<double> ending = std::chrono::steady_clock::now() - cancelled;
+
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 128 + cancel.signal)
+        << "status " << end.status;
+    EXPECT_EQ(job_log(end.report).text,
+              "native_vesk: temporary directory of this run: <RUN_TMP>\n"
+              "native_vesk: 0 of 1 selected cases failed, 0 ignored, 1 did not finish (the run "
+              "was cut short)\n")
+        << end.report;
+    EXPECT_EQ(end.errors, "run interrupted by SIG" + std::string(sigabbrev_np(cancel.signal)) +
+                              " after 0 of 1 selected test finished; the tools were ended and "
+                              "the homes of unfinished tests removed\n");
+    EXPECT_LT(ending.count(), 10.0);
+    EXPECT_EQ(processes_left(runner_temp.path()), 0);
+    EXPECT_EQ(runner_temp.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CancelledCiRun,
+                         testing::Values(Cancel{"TERM_to_the_script", SIGTERM, false},
+                                         Cancel{"INT_to_the_group", SIGINT, true},
+                                         Cancel{"TERM_to_the_group", SIGTERM, true}),
+                         [](const testing::TestParamInfo<Cancel>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace selftest

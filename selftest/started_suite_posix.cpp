@@ -34,13 +34,9 @@ struct Exec {
     std::vector<char*> envp;
 };
 
-Exec prepare(const std::vector<std::string>& launcher, const std::string& suite,
-             const SuiteStart& start) {
+Exec prepare(const std::vector<std::string>& command, const SuiteStart& start) {
     Exec exec;
-    exec.strings = launcher;
-    exec.strings.push_back(suite);
-    exec.strings.push_back("--color");
-    exec.strings.push_back("never");
+    exec.strings = command;
     exec.strings.insert(exec.strings.end(), start.args.begin(), start.args.end());
     const std::size_t arguments = exec.strings.size();
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -76,15 +72,27 @@ pid_t wait_for(pid_t pid, int& status) {
     return waited;
 }
 
-// In the child after fork.
+void set_disposition(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal, &action, nullptr);
+}
+
+// In the child after fork. An ignored signal stays ignored across exec: the interrupts the
+// suite takes go back to their defaults, so that a test started with them ignored (from a
+// shell's background job) sees the suite take them, and only the test's own choice ignores one.
 [[noreturn]] void exec_suite(const Exec& exec, const SuiteStart& start, int report, int errors) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        set_disposition(signal, SIG_DFL);
+    }
     for (const int signal : start.ignored_signals) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(signal, &ignore, nullptr);
+        set_disposition(signal, SIG_IGN);
+    }
+    if (start.own_process_group && ::setpgid(0, 0) != 0) {
+        ::_exit(126);
     }
     if (::dup2(report, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
         ::_exit(126);
@@ -146,11 +154,21 @@ std::size_t fill_pipe_leaving(int write_end, std::size_t room) {
     return filler;
 }
 
+std::vector<std::string> suite_command(const std::string& suite,
+                                       const std::vector<std::string>& launcher) {
+    std::vector<std::string> command = launcher;
+    command.insert(command.end(), {suite, "--color", "never"});
+    return command;
+}
+
 }  // namespace
 
 StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
-                           const std::vector<std::string>& launcher) {
-    const Exec exec = prepare(launcher, suite, start);
+                           const std::vector<std::string>& launcher)
+    : StartedSuite(suite_command(suite, launcher), start) {}
+
+StartedSuite::StartedSuite(const std::vector<std::string>& command, const SuiteStart& start) {
+    const Exec exec = prepare(command, start);
     int report[2];
     int errors[2];
     make_pipe(report);
@@ -166,6 +184,12 @@ StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
         exec_suite_in_background(exec, start, report[1], errors[1]);
     }
     const int fork_error = errno;
+    // The child makes its group too: whichever runs first, the group exists before the test can
+    // signal it. Once the child has run its program, the call fails, its group being made.
+    if (pid_ > 0 && start.own_process_group) {
+        ::setpgid(pid_, pid_);
+        own_group_ = true;
+    }
     ::close(report[1]);
     ::close(errors[1]);
     report_fd_ = report[0];
@@ -178,7 +202,7 @@ StartedSuite::StartedSuite(const std::string& suite, const SuiteStart& start,
 
 StartedSuite::~StartedSuite() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     ::close(report_fd_);

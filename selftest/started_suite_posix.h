@@ -32,6 +32,9 @@ struct SuiteStart {
     // report read from it leaves out) so that only this many bytes fit until it is read from:
     // a report write that does not fit waits for the reader.
     std::optional<std::size_t> report_room = std::nullopt;
+    // Without a terminal: the suite leads a process group of its own, as a shell's job does, so
+    // that the test can signal the whole group (kill(-pid)) as Ctrl-C or `timeout` do.
+    bool own_process_group = false;
 };
 
 // How a suite run ended and what it wrote.
@@ -43,19 +46,24 @@ struct SuiteEnd {
     std::string errors;
 };
 
+// The suite gets SIGINT, SIGTERM and SIGHUP at their defaults, whatever the test inherited (a
+// background job of a shell ignores SIGINT), and ignored only where `ignored_signals` says so.
 class StartedSuite {
   public:
     // Starts `suite` with colour off; through `launcher` when it is not empty: a wrapper that gets
-    // the suite's path and arguments after its own and ends by running them in its place. Throws
+    // the suite's path and arguments after its own and ends by running them. Throws
     // std::system_error.
     StartedSuite(const std::string& suite, const SuiteStart& start,
                  const std::vector<std::string>& launcher = {});
+    // Starts `command` (a program and its first arguments) with `start.args` after them: a
+    // script that takes the suite's path among its own arguments and runs it.
+    StartedSuite(const std::vector<std::string>& command, const SuiteStart& start);
     StartedSuite(const StartedSuite&) = delete;
     StartedSuite& operator=(const StartedSuite&) = delete;
-    // Kills and reaps a suite that finish() did not wait for.
+    // Kills and reaps a suite that finish() did not wait for, with its group when it leads one.
     ~StartedSuite();
 
-    // The suite (without a terminal), to be signalled.
+    // The suite (without a terminal), to be signalled; with `own_process_group`, its group too.
     pid_t pid() const { return pid_; }
     // Reads the report until it holds `text`; false when it ended without it.
     bool read_report_until(std::string_view text);
@@ -66,6 +74,7 @@ class StartedSuite {
 
   private:
     pid_t pid_ = -1;
+    bool own_group_ = false;
     int report_fd_ = -1;
     int errors_fd_ = -1;
     std::string report_;
