@@ -75,54 +75,78 @@ CiRun run_ci(const TempDir& runner_temp, const fs::path& work,
     return CiRun{std::move(output), std::move(log.text), std::move(log.run_tmp)};
 }
 
-constexpr std::string_view k_failures = R"(native_vesk: 2 of 2 selected cases failed, 0 ignored
+// What varies in the tool runs of a failed case: the homes, the scenario tool's directory, the
+// times, and what the trace says of confinement on this system.
+std::string masked_tool_runs(std::string text) {
+    const std::string tool_dir = fs::path(NATIVE_VESK_SCENARIOS).parent_path().string();
+    for (std::size_t at = text.find(tool_dir); at != std::string::npos; at = text.find(tool_dir)) {
+        text.replace(at, tool_dir.size(), "<SELFTEST>");
+    }
+    text = TextPattern(R"((<RUN_TMP>|[^ \n]*)/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
+    text = TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
+    return TextPattern(R"((  confine[^\n]*\n)+)").replace(text, "  <CONFINEMENT>\n");
+}
 
----- native_list_empty FAILED ----
-thread 'native_list_empty' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
+// The block of the tool runs behind the failure of `name`, whose one run `run` exited 42.
+std::string tool_runs(const std::string& name, const std::string& run) {
+    return "---- " + name +
+           ": tool runs (1 of 1 shown) ----\n"
+           "run 1 of 1, the last to end before the failure:\n"
+           "env HOME=<HOME> USERPROFILE=<HOME> KVR_HOME=<HOME>/.kvr <SELFTEST>/scenario_tool " +
+           run +
+           " < /dev/null\n"
+           "  stdin: none\n"
+           "  <CONFINEMENT>\n"
+           "  ended: exit code 42 after <T>s\n"
+           "  stdout (a pipe, 0 bytes): \"\"\n"
+           "  stderr (a pipe, 5 bytes): \"nope\\n\"\n"
+           "next: NATIVE_VESK_TRACE=1 shows every tool run as it happens; NATIVE_VESK_KEEP_HOME=1 "
+           "keeps the home of a failing case";
+}
+
+const std::string k_list_failure =
+    R"(thread 'native_list_empty' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
 assertion `left == right` failed: list empty should exit 0
   left: 42
  right: 0
 note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a backtrace
 
----- native_setup FAILED ----
-thread 'native_setup' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
+)" + tool_runs("native_list_empty", "list");
+
+const std::string k_setup_failure =
+    R"(thread 'native_setup' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
 assertion `left == right` failed: setup should exit 0
   left: 42
  right: 0
-)";
+
+)" + tool_runs("native_setup", "setup testid");
+
+const std::string k_failures =
+    "native_vesk: 2 of 2 selected cases failed, 0 ignored\n\n"
+    "---- native_list_empty FAILED ----\n" +
+    k_list_failure + "\n\n---- native_setup FAILED ----\n" + k_setup_failure + "\n";
 
 TEST(CiRunSuite, LogAndSummaryShowEachFailedCaseWithItsFailureText) {
     const TempDir runner_temp;
     const TempDir work;
     const fs::path summary = work.path() / "summary.md";
-    const CiRun run = run_ci(runner_temp, work.path(), {{"GITHUB_STEP_SUMMARY", summary.string()}});
+    // The tool runs of each failed case as a user's run shows them, where the self-tests'
+    // environment turns them off.
+    const CiRun run =
+        run_ci(runner_temp, work.path(),
+               {{"GITHUB_STEP_SUMMARY", summary.string()}, {"NATIVE_VESK_FAILED_RUNS", "1"}});
     EXPECT_EQ(run.output.exit_code, 101) << run.output.stderr_bytes;
-    EXPECT_EQ(run.log,
-              "native_vesk: temporary directory of this run: <RUN_TMP>\n" + std::string(k_failures))
+    EXPECT_EQ(masked_tool_runs(run.log),
+              "native_vesk: temporary directory of this run: <RUN_TMP>\n" + k_failures)
         << run.output.stdout_bytes << run.output.stderr_bytes;
+    EXPECT_EQ(run.output.stderr_bytes, "");
     EXPECT_EQ(fs::path(run.run_tmp).parent_path(), runner_temp.path());
-    EXPECT_EQ(masked(platform::read_file(summary)),
-              R"(### native_vesk: 2 of 2 selected cases failed, 0 ignored
-
-#### `native_list_empty`
-
-~~~~text
-thread 'native_list_empty' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
-assertion `left == right` failed: list empty should exit 0
-  left: 42
- right: 0
-note: run with `NATIVE_VESK_BACKTRACE=1` environment variable to display a backtrace
-~~~~
-
-#### `native_setup`
-
-~~~~text
-thread 'native_setup' (<ID>) panicked at tests/native_vesk.cpp:<L>:<C>:
-assertion `left == right` failed: setup should exit 0
-  left: 42
- right: 0
-~~~~
-)");
+    EXPECT_EQ(
+        masked_tool_runs(masked(platform::read_file(summary))),
+        "### native_vesk: 2 of 2 selected cases failed, 0 ignored\n\n#### `native_list_empty`\n\n"
+        "~~~~text\n" +
+            k_list_failure + "\n~~~~\n\n#### `native_setup`\n\n~~~~text\n" + k_setup_failure +
+            "\n~~~~\n");
     EXPECT_EQ(runner_temp.entries(), std::vector<std::string>{});
 }
 
