@@ -158,7 +158,7 @@ std::string confinement_note(const std::filesystem::path& temporary_directory,
             "which may be\n"
             "the cause. ";
     } else {
-        text = "note: a tool of a failing case was refused, while it ran confined,\n";
+        text = "note: a tool of a failing case, running confined, was refused access to\n";
         for (const std::string& path : paths) {
             text += "  " + path + "\n";
         }

@@ -56,7 +56,7 @@ TEST(ConfinementNote, FindsThePathsARefusalNames) {
 // of confinement.
 TEST(ConfinementNote, NamesTheRefusedPathsFirst) {
     EXPECT_EQ(confinement_note("/tmp/run", {"~/.kvr/veskery", "/root/x"}),
-              "note: a tool of a failing case was refused, while it ran confined,\n"
+              "note: a tool of a failing case, running confined, was refused access to\n"
               "  ~/.kvr/veskery\n"
               "  /root/x\n"
               "It reached outside its home, for example because it ignored HOME or KVR_HOME: the "

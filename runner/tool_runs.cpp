@@ -116,8 +116,8 @@ std::string run_body(const ToolRun& run) {
     std::string text =
         run.start.repeat_line + "\n  stdin: " + run.start.stdin_text + "\n" + run.start.context;
     if (!run.elapsed) {
-        text +=
-            "  running for " + seconds_text(Clock::now() - run.started) + " when the case failed\n";
+        text += "  not waited for when the case failed, " +
+                seconds_text(Clock::now() - run.started) + " after its start\n";
         if (run.stdout_shown) {
             text += "  stdout read so far (a pipe): " + run.stdout_shown->text + "\n";
         }
@@ -232,7 +232,7 @@ std::string CaseToolRuns::failure_block(std::string_view name) const {
         const ToolRun& run = runs[index];
         const bool is_last = run.elapsed && &run == &*last;
         const char* why = is_last          ? "the last to end before the failure"
-                          : !run.elapsed   ? "a receiver still running at the failure"
+                          : !run.elapsed   ? "a receiver that the case had not waited for"
                           : run.went_wrong ? "an earlier run that did not end with exit code 0"
                                            : nullptr;
         if (why == nullptr) {

@@ -135,7 +135,7 @@ std::string approvable_runs(std::string_view text, const fs::path& tmpdir) {
     std::string masked =
         normalise(replace_all(std::string(text), tmpdir.string(), "<TMP>"), BUILD_DIR);
     masked = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(masked, "<HOME>");
-    masked = TextPattern(R"((after|running for) [0-9]+\.[0-9]{3}s)").replace(masked, "$1 <T>s");
+    masked = TextPattern(R"((after|failed,) [0-9]+\.[0-9]{3}s)").replace(masked, "$1 <T>s");
     return TextPattern(R"(\n  [0-9]+\.[0-9]{3}s )").replace(masked, "\n  <T>s ");
 }
 

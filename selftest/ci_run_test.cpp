@@ -82,7 +82,7 @@ std::string masked_tool_runs(std::string text) {
     for (std::size_t at = text.find(tool_dir); at != std::string::npos; at = text.find(tool_dir)) {
         text.replace(at, tool_dir.size(), "<SELFTEST>");
     }
-    text = TextPattern(R"((<RUN_TMP>|[^ \n]*)/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
+    text = TextPattern(R"((<RUN_TMP>|[^ \n=]*)/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
     text = TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
     return TextPattern(R"((  confine[^\n]*\n)+)").replace(text, "  <CONFINEMENT>\n");
 }

@@ -593,10 +593,10 @@ class ToolCommand {
 
     // Records the run, which the notes show if the case fails, and traces its start.
     runner::ToolRunId trace_start() const {
-        return start_record(
-            "tool run",
-            {runner::repeat_line(piped(), input_, platform::user_shell()),
-             input_ ? runner::shown_bytes(*input_) : std::string("none"), confinement_trace()});
+        const bool reads = input_ && !input_->empty();
+        return start_record("tool run",
+                            {runner::repeat_line(piped(), input_, platform::user_shell()),
+                             reads ? runner::shown_bytes(*input_) : "none", confinement_trace()});
     }
 
     static void trace_output(runner::ToolRunId run, const platform::Output& output,
