@@ -19,7 +19,22 @@ constexpr std::size_t k_most_paths = 3;
 
 // Per worker thread: a case runs on one thread from its start to its end.
 thread_local bool refused_in_case = false;
-thread_local std::vector<std::string> paths_in_case;
+// A pointer, since a thread_local has no destructor (see platform/thread.h): made by the first
+// refusal of a case, gone at the case's start and end.
+thread_local std::vector<std::string>* paths_in_case_held = nullptr;
+
+std::vector<std::string>& paths_in_case() {
+    if (paths_in_case_held == nullptr) {
+        paths_in_case_held = new std::vector<std::string>;
+    }
+    return *paths_in_case_held;
+}
+
+void drop_paths_in_case() {
+    delete paths_in_case_held;
+    paths_in_case_held = nullptr;
+}
+
 std::atomic<bool> note_due{false};
 
 struct NotedPaths {
@@ -117,7 +132,7 @@ std::vector<std::string> refused_paths(std::string_view output) {
 
 void start_confined_case() {
     refused_in_case = false;
-    paths_in_case.clear();
+    drop_paths_in_case();
 }
 
 void watch_confined_output(std::string_view stdout_bytes, std::string_view stderr_bytes) {
@@ -125,7 +140,7 @@ void watch_confined_output(std::string_view stdout_bytes, std::string_view stder
         if (speaks_of_refusal(output)) {
             refused_in_case = true;
             for (std::string& path : refused_paths(output)) {
-                add_once(paths_in_case, std::move(path));
+                add_once(paths_in_case(), std::move(path));
             }
         }
     }
@@ -134,13 +149,13 @@ void watch_confined_output(std::string_view stdout_bytes, std::string_view stder
 void end_confined_case(bool failed) {
     if (failed && refused_in_case) {
         const std::lock_guard lock(noted_paths().mutex);
-        for (std::string& path : paths_in_case) {
+        for (std::string& path : paths_in_case()) {
             add_once(noted_paths().paths, std::move(path));
         }
         note_due = true;
     }
     refused_in_case = false;
-    paths_in_case.clear();
+    drop_paths_in_case();
 }
 
 bool confinement_note_due() {

@@ -47,7 +47,21 @@ struct CaseRecord {
     std::size_t ended = 0;
 };
 
-thread_local CaseRecord case_record;
+// A pointer, since a thread_local has no destructor (see platform/thread.h): the record is made
+// when the thread first needs one and goes when its case ends.
+thread_local CaseRecord* case_record_held = nullptr;
+
+CaseRecord& case_record() {
+    if (case_record_held == nullptr) {
+        case_record_held = new CaseRecord;
+    }
+    return *case_record_held;
+}
+
+void drop_case_record() {
+    delete case_record_held;
+    case_record_held = nullptr;
+}
 
 struct SlowRun {
     Clock::duration elapsed;
@@ -67,7 +81,7 @@ Notes& notes() {
 }
 
 ToolRun* find_run(ToolRunId run) {
-    return run < case_record.runs.size() ? &case_record.runs[run] : nullptr;
+    return run < case_record().runs.size() ? &case_record().runs[run] : nullptr;
 }
 
 // No threshold of slow runs is shorter, so no shorter run is kept for them.
@@ -77,7 +91,7 @@ constexpr std::chrono::seconds k_shortest_slow_run{1};
 Clock::duration end_run(ToolRun& run) {
     const Clock::duration elapsed = Clock::now() - run.started;
     run.elapsed = elapsed;
-    run.end_order = ++case_record.ended;
+    run.end_order = ++case_record().ended;
     if (elapsed >= k_shortest_slow_run) {
         const std::lock_guard lock(notes().mutex);
         notes().slow_runs.push_back(
@@ -165,8 +179,8 @@ constexpr std::string_view k_next_steps =
 }  // namespace
 
 ToolRunId tool_run_started(ToolRunStart start) {
-    case_record.runs.push_back(ToolRun{std::move(start), Clock::now()});
-    return case_record.runs.size() - 1;
+    case_record().runs.push_back(ToolRun{std::move(start), Clock::now()});
+    return case_record().runs.size() - 1;
 }
 
 void tool_run_ended(ToolRunId id, const platform::Output& output) {
@@ -213,15 +227,15 @@ void tool_run_failed(ToolRunId id, std::string_view what, std::string_view why) 
 }
 
 CaseToolRuns::CaseToolRuns() {
-    case_record = CaseRecord{};
+    drop_case_record();
 }
 
 CaseToolRuns::~CaseToolRuns() {
-    case_record = CaseRecord{};
+    drop_case_record();
 }
 
 std::string CaseToolRuns::failure_block(std::string_view name) const {
-    const std::vector<ToolRun>& runs = case_record.runs;
+    const std::vector<ToolRun>& runs = case_record().runs;
     if (runs.empty()) {
         return "";
     }
