@@ -1,6 +1,7 @@
 // What a user sees of a broken tool without asking: after the report, on standard error, the tool
 // runs that explain each failed case (how each ended, what it wrote), and the slow runs. The
 // report on standard output stays what it is without them.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/confinement.h"
 #include "runner/testing/text_pattern.h"
 #include "selftest/approval.h"
 #include "selftest/suite_run.h"
@@ -35,6 +37,8 @@ struct BrokenTool {
     const char* case_name;
     Env env;
     int exit_code;
+    // Whether the row's failure is a refusal by the confinement, which not every system offers.
+    bool needs_confinement = false;
 };
 
 void PrintTo(const BrokenTool& tool, std::ostream* out) {
@@ -57,7 +61,8 @@ const BrokenTool k_broken_tools[] = {
     {"refused_write_outside_home",
      "native_stop_nonexistent",
      {{"SCENARIO", "stop_creates_outside"}, {"SCENARIO_PATH", k_outside}},
-     101},
+     101,
+     true},
     // A receiver that handed out a deferred message at once and runs on: what the case read.
     {"receiver_runs_on",
      "deferred_send_does_not_wake_idle_poll",
@@ -79,6 +84,12 @@ class FailedRuns : public testing::TestWithParam<BrokenTool> {};
 // which then leave standard error as it was.
 TEST_P(FailedRuns, NotesAfterTheReportShowWhatTheToolDid) {
     const BrokenTool& tool = GetParam();
+    if (const std::optional<std::string>& reason = platform::confinement_unavailable();
+        reason && tool.needs_confinement) {
+        GTEST_SKIP() << "without confinement (" << *reason
+                     << ") nothing refuses the write outside the home: the tool's write succeeds "
+                        "and the case passes";
+    }
     TempDir tmpdir;
     TempDir outside;
     const fs::path outside_file = outside.path() / "file";
