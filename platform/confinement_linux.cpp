@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/confinement_restriction_linux.h"
 #include "platform/os_error.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/restriction_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 namespace platform {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "platform/confinement.h"
 #include "platform/process.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 namespace platform {
 namespace {

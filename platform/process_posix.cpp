@@ -28,7 +28,7 @@
 #include "platform/process.h"
 #include "platform/process_group_posix.h"
 #include "platform/process_os.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 extern char** environ;
 

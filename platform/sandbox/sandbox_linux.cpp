@@ -24,10 +24,10 @@
 #include <string>
 
 #include "platform/confinement.h"
-#include "platform/confinement_restriction_linux.h"
 #include "platform/os_error.h"
 #include "platform/process_group_posix.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/restriction_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 namespace platform {
 namespace {
