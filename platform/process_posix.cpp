@@ -178,10 +178,12 @@ class ProcessGroup final : public ProcessTree {
         return reaped_;
     }
 
-    // The child's owner let go of it: from now on only the reaper ends the group.
-    void release() {
+    // The child's owner let go of it: from now on only the reaper ends the group. The child's
+    // sandbox stays while the group does, so that what runs in it goes on.
+    void release(std::shared_ptr<Sandbox> sandbox) {
         const std::lock_guard lock(mutex_);
         released_ = true;
+        sandbox_ = std::move(sandbox);
     }
 
     // Ends whatever still runs in the group, the leader too, and reaps the leader.
@@ -235,6 +237,7 @@ class ProcessGroup final : public ProcessTree {
     const pid_t leader_;
     bool reaped_ = false;
     bool released_ = false;
+    std::shared_ptr<Sandbox> sandbox_;
 };
 
 // Reaps the leaders of released children once they end, so that none stays a zombie, and the
@@ -394,6 +397,7 @@ class PosixChild final : public Child::State {
   public:
     pid_t pid = -1;
     std::shared_ptr<ProcessGroup> group;
+    std::shared_ptr<Sandbox> sandbox;
     std::optional<ExitCode> exit_code;
     OwnedFd in;
     OwnedFd out;
@@ -408,7 +412,7 @@ class PosixChild final : public Child::State {
     ~PosixChild() override {
         if (pid > 0 && !exit_code) {
             BackgroundReaper::instance().adopt(group);
-            group->release();
+            group->release(std::move(sandbox));
         }
     }
 
@@ -608,6 +612,7 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
                                       attributes.get(), argv.data(), env));
     }
     state->group = std::make_shared<ProcessGroup>(pid);
+    state->sandbox = command.sandbox();
     state->pid = pid;
     return state;
 }

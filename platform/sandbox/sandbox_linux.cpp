@@ -1,7 +1,16 @@
 // Linux: a sandbox is a keeper process, forked once and restricted once, that starts each child
 // of the sandbox as a child of this process (clone with CLONE_PARENT). So all of them live in
-// one Landlock domain, the keeper's, while this process waits for, times and ends them as any
-// child of its own, and stays outside every domain itself.
+// one Landlock domain, the keeper's, and where the kernel allows, in the keeper's namespaces,
+// while this process waits for, times and ends them as any child of its own, and stays outside
+// every domain itself.
+//
+// The keeper, in this order: makes its namespaces (user; mount, network and IPC; then the
+// process namespace, whose init is the keeper's first child, a child of this process too, that
+// only reaps and ends with this process or the sandbox), gives up its capabilities, sets no new
+// privileges and takes the Landlock ruleset; each child it starts takes the seccomp filter.
+// When this process ends the conversation, or dies, the keeper ends every process of its domain
+// (kill(-1) reaches no other where signals are scoped), and the init's end ends every process of
+// the namespace.
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -13,21 +22,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/confinement.h"
 #include "platform/os_error.h"
 #include "platform/process_group_posix.h"
+#include "platform/sandbox/init_reaper_linux.h"
+#include "platform/sandbox/namespaces_linux.h"
 #include "platform/sandbox/restriction_linux.h"
 #include "platform/sandbox/sandbox_linux.h"
+#include "platform/terminal_modes.h"
 
 namespace platform {
 namespace {
@@ -55,6 +70,19 @@ struct Reply {
     std::int32_t error;
 };
 
+// The keeper's first word: 0 or the errno of the step that failed, and what its namespaces gave.
+struct Ready {
+    std::int32_t error;
+    NamespaceOutcome namespaces;
+};
+
+// The descriptors the keeper keeps: its socket, and the read end of this process's lifeline,
+// which the process namespace's init watches.
+constexpr int k_keeper_socket = 3;
+constexpr int k_keeper_lifeline = 4;
+// Until the keeper has restricted itself: the Landlock ruleset.
+constexpr int k_keeper_ruleset = 5;
+
 // ---- The keeper: after the fork, system calls only; no allocation, no lock, no exit handler.
 
 // The keeper's signal dispositions: nothing of this process's handlers, and no signal from a
@@ -80,15 +108,25 @@ void settle_keeper_signals(sigset_t& inherited_ignored) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The keeper holds its socket as descriptor 3 and /dev/null as 0, 1 and 2, nothing else, so
-// that the descriptors it receives are 4 and above. Returns 0 or the errno of the step that
-// failed.
-int settle_keeper_descriptors(int socket) {
-    constexpr int keeper_socket = 3;
-    if (socket != keeper_socket && ::dup3(socket, keeper_socket, O_CLOEXEC) < 0) {
-        return errno;
+// The keeper holds its socket as descriptor 3, the lifeline as 4, the ruleset as 5 and /dev/null
+// as 0, 1 and 2, nothing else, so that the descriptors it receives are above. Returns 0 or the
+// errno of the step that failed.
+int settle_keeper_descriptors(int socket, int lifeline, int ruleset) {
+    // Out of the way first, should one sit where another goes.
+    const int kept[] = {socket, lifeline, ruleset};
+    int moved[std::size(kept)];
+    for (std::size_t index = 0; index < std::size(kept); ++index) {
+        moved[index] = ::fcntl(kept[index], F_DUPFD_CLOEXEC, k_keeper_ruleset + 1);
+        if (moved[index] < 0) {
+            return errno;
+        }
     }
-    if (::syscall(SYS_close_range, keeper_socket + 1, ~0U, 0) != 0) {
+    for (std::size_t index = 0; index < std::size(kept); ++index) {
+        if (::dup3(moved[index], k_keeper_socket + static_cast<int>(index), O_CLOEXEC) < 0) {
+            return errno;
+        }
+    }
+    if (::syscall(SYS_close_range, k_keeper_ruleset + 1, ~0U, 0) != 0) {
         return errno;
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -213,8 +251,8 @@ struct Request {
 // The child, cloned from the keeper: it leads a process group of its own, gets the signal
 // dispositions this process's children get, its three streams and nothing else, and executes
 // the program. On failure it reports the errno through `error_pipe` and exits.
-[[noreturn]] void become_child(const Request& request, const sigset_t& inherited_ignored,
-                               int error_pipe) {
+[[noreturn]] void become_child(const Request& request, const Restriction& restriction,
+                               const sigset_t& inherited_ignored, int error_pipe) {
     int error = 0;
     if (::setpgid(0, 0) != 0) {
         error = errno;
@@ -238,6 +276,9 @@ struct Request {
         error = errno;
     }
     if (error == 0) {
+        error = take_child_filter(restriction);
+    }
+    if (error == 0) {
         execute_searching(request.program, request.search_path, request.argv, request.envp);
         error = errno;
     }
@@ -245,7 +286,8 @@ struct Request {
     ::_exit(127);
 }
 
-Reply start_child(const Request& request, const sigset_t& inherited_ignored) {
+Reply start_child(const Request& request, const Restriction& restriction,
+                  const sigset_t& inherited_ignored) {
     int error_pipe[2];
     if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
         return Reply{0, errno};
@@ -254,7 +296,7 @@ Reply start_child(const Request& request, const sigset_t& inherited_ignored) {
     const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
     if (pid == 0) {
         ::close(error_pipe[0]);
-        become_child(request, inherited_ignored, error_pipe[1]);
+        become_child(request, restriction, inherited_ignored, error_pipe[1]);
     }
     const int clone_error = errno;
     ::close(error_pipe[1]);
@@ -304,7 +346,7 @@ bool parse_request(const RequestHeader& header, char* block, Request& request) {
 
 // One request, read whole into memory of its own and answered. False when the conversation
 // ended or broke.
-bool serve(int socket, const sigset_t& inherited_ignored) {
+bool serve(int socket, const Restriction& restriction, const sigset_t& inherited_ignored) {
     RequestHeader header{};
     Request request{};
     if (!receive_header(socket, header, request.streams)) {
@@ -324,7 +366,7 @@ bool serve(int socket, const sigset_t& inherited_ignored) {
                parse_request(header, static_cast<char*>(block), request);
     }
     if (kept) {
-        const Reply reply = start_child(request, inherited_ignored);
+        const Reply reply = start_child(request, restriction, inherited_ignored);
         kept = write_all(socket, &reply, sizeof reply);
     }
     if (block != MAP_FAILED) {
@@ -336,18 +378,57 @@ bool serve(int socket, const sigset_t& inherited_ignored) {
     return kept;
 }
 
-[[noreturn]] void run_keeper(int socket, const Restriction& restriction) {
+// Whether the keeper may signal neither its parent nor pid 1, which is what makes kill(-1)
+// reach its own domain alone.
+bool signals_scoped() {
+    for (const pid_t outsider : {::getppid(), pid_t{1}}) {
+        if (::kill(outsider, 0) == 0 || errno != EPERM) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The namespaces where `plan` asks for them, then the restriction. Returns 0 or the errno of
+// the step that failed.
+int confine_keeper(const Restriction& restriction, const NamespacePlan* plan, Ready& ready) {
+    if (plan != nullptr) {
+        if (const int error = enter_namespaces(*plan, k_keeper_lifeline, ready.namespaces);
+            error != 0) {
+            return error;
+        }
+        if (ready.namespaces.refused == 0) {
+            ready.namespaces.failed = NamespaceStep::pseudo_terminals;
+            if (const int error = allow_own_pseudo_terminals(k_keeper_ruleset, restriction.handled);
+                error != 0) {
+                return error;
+            }
+            ready.namespaces.failed = NamespaceStep::none;
+        }
+    }
+    return take_restriction(k_keeper_ruleset);
+}
+
+[[noreturn]] void run_keeper(int socket, int lifeline, const Restriction& restriction,
+                             const NamespacePlan* plan) {
     sigset_t inherited_ignored;
     settle_keeper_signals(inherited_ignored);
-    int status = take_restriction(restriction);
-    if (status == 0) {
-        status = settle_keeper_descriptors(socket);
-        socket = 3;
+    Ready ready{};
+    ready.error = settle_keeper_descriptors(socket, lifeline, restriction.ruleset.get());
+    if (ready.error == 0) {
+        socket = k_keeper_socket;
+        ready.error = confine_keeper(restriction, plan, ready);
+        ::close(k_keeper_lifeline);
+        ::close(k_keeper_ruleset);
     }
-    if (!write_all(socket, &status, sizeof status) || status != 0) {
+    if (!write_all(socket, &ready, sizeof ready) || ready.error != 0) {
         ::_exit(1);
     }
-    while (serve(socket, inherited_ignored)) {
+    while (serve(socket, restriction, inherited_ignored)) {
+    }
+    // The sandbox is over, or this process is gone: nothing of the sandbox stays behind.
+    if (signals_scoped()) {
+        ::kill(-1, SIGKILL);
     }
     ::_exit(0);
 }
@@ -388,6 +469,41 @@ std::system_error keeper_error(int code, const std::string& what) {
     return std::system_error(code, os_category(), "the sandbox's keeper process " + what);
 }
 
+// How long an ending keeper may take to end what its domain holds before it is killed.
+constexpr std::chrono::seconds k_ending_limit{2};
+
+// What the first keeper learnt of namespaces, for every later one: they are made alike for
+// every sandbox of the process, or for none.
+class NamespaceRecord {
+  public:
+    static NamespaceRecord& instance() {
+        static NamespaceRecord* const record = new NamespaceRecord;
+        return *record;
+    }
+
+    // Nothing yet, or nullopt when a keeper made them, else why none can be made.
+    std::optional<std::optional<std::string>> known() {
+        const std::lock_guard lock(mutex_);
+        return known_;
+    }
+
+    bool worth_trying() {
+        const std::lock_guard lock(mutex_);
+        return !known_ || !*known_;
+    }
+
+    void record(std::optional<std::string> missing) {
+        const std::lock_guard lock(mutex_);
+        if (!known_ || missing) {
+            known_ = std::move(missing);
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::optional<std::optional<std::string>> known_;
+};
+
 }  // namespace
 
 struct Sandbox::Keeper {
@@ -396,15 +512,42 @@ struct Sandbox::Keeper {
     Keeper& operator=(const Keeper&) = delete;
     ~Keeper() { end(); }
 
-    // Kills and reaps the keeper: it is this process's child, not reaped, so the id is its own.
+    // Ends the sandbox: the keeper, at the end of its conversation, ends every process of its
+    // domain and itself; the init ends every process of its namespace. Both are this process's
+    // children, not reaped, so their ids are their own.
     void end() {
         socket.reset();
+        lifeline.reset();
         if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            reap_keeper();
             pid = -1;
+        }
+        if (init > 0) {
+            ::kill(init, SIGKILL);
+            InitReaper::instance().reap(init);
+            init = -1;
+        }
+    }
+
+    // Gives the keeper a moment to end on its own, then kills it (a child may have stopped it)
+    // and reaps it.
+    void reap_keeper() {
+        const Clock::time_point deadline = Clock::now() + k_ending_limit;
+        for (auto pause = std::chrono::microseconds(200); Clock::now() < deadline;
+             pause = std::min(pause * 2, std::chrono::microseconds(50'000))) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+                errno != EINTR) {
+                break;
+            }
+            if (info.si_pid != 0) {
+                break;
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
 
@@ -480,15 +623,48 @@ struct Sandbox::Keeper {
         }
     }
 
-    // Forks the keeper, which restricts itself and says whether that worked.
+    // Forks the keeper, which restricts itself and says whether that worked: in namespaces of
+    // its own where they can be had, else with the other layers alone.
     void start() {
-        Restriction restriction = prepare_restriction(writable);
+        const Restriction restriction = prepare_restriction(writable);
+        if (NamespaceRecord::instance().worth_trying()) {
+            InitReaper::instance().ensure_started();
+            const NamespacePlan plan = plan_namespaces(writable);
+            const Ready ready = launch(restriction, &plan);
+            if (ready.error == 0) {
+                NamespaceRecord::instance().record(
+                    ready.namespaces.refused == 0
+                        ? std::nullopt
+                        : std::optional<std::string>("the kernel refused a user namespace: " +
+                                                     describe(os_error(ready.namespaces.refused))));
+                return;
+            }
+            if (ready.namespaces.failed == NamespaceStep::none) {
+                throw std::system_error(ready.error, os_category(), "restricting the sandbox");
+            }
+            NamespaceRecord::instance().record(std::string(describe(ready.namespaces.failed)) +
+                                               " failed: " + describe(os_error(ready.error)));
+        }
+        const Ready ready = launch(restriction, nullptr);
+        if (ready.error != 0) {
+            throw std::system_error(ready.error, os_category(), "restricting the sandbox");
+        }
+    }
+
+    // One keeper, with the namespaces of `plan` when it is given; a keeper that failed is ended.
+    Ready launch(const Restriction& restriction, const NamespacePlan* plan) {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
             throw os_error(errno);
         }
         OwnedFd ours(pair[0]);
         OwnedFd theirs(pair[1]);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            throw os_error(errno);
+        }
+        OwnedFd lifeline_read(ends[0]);
+        lifeline = OwnedFd(ends[1]);
         // The fork of a process with threads: the keeper runs no fork handlers and makes system
         // calls only, so no lock that another thread held can stop it.
         const pid_t forked = ::_Fork();
@@ -496,34 +672,51 @@ struct Sandbox::Keeper {
             throw os_error(errno);
         }
         if (forked == 0) {
-            run_keeper(theirs.get(), restriction);
+            run_keeper(theirs.get(), lifeline_read.get(), restriction, plan);
         }
         pid = forked;
         socket = std::move(ours);
         if (!ClaimedChildren::instance().claim(pid)) {
             fail(keeper_error(ECHILD, "is not this process's child"));
         }
-        int status = 0;
+        Ready ready{};
         try {
-            receive(&status, sizeof status, Clock::now() + k_answer_limit);
+            receive(&ready, sizeof ready, Clock::now() + k_answer_limit);
         } catch (const std::system_error&) {
             broken.reset();
             throw;
         }
-        if (status != 0) {
-            end();
-            throw std::system_error(status, os_category(), "restricting the sandbox");
+        if (ready.namespaces.init > 0) {
+            init = ready.namespaces.init;
+            if (!ClaimedChildren::instance().claim(init)) {
+                init = -1;
+                fail(keeper_error(ECHILD, "reported an init that is not a new child of this one"));
+            }
         }
+        if (ready.error != 0) {
+            end();
+        }
+        return ready;
     }
 
-    pid_t start_child(const SandboxedStart& child) {
+    // Starts the keeper unless it runs already.
+    void ensure_started() {
         const std::lock_guard lock(mutex);
+        start_once();
+    }
+
+    void start_once() {
         if (broken) {
             throw *broken;
         }
         if (pid < 0) {
             start();
         }
+    }
+
+    pid_t start_child(const SandboxedStart& child) {
+        const std::lock_guard lock(mutex);
+        start_once();
         std::string text;
         RequestHeader header{0, 0, 0};
         const auto add = [&](const char* string) { text.append(string).push_back('\0'); };
@@ -578,16 +771,41 @@ struct Sandbox::Keeper {
     std::mutex mutex;
     std::optional<std::system_error> broken;
     OwnedFd socket;
+    // The write end of the pipe whose read end the process namespace's init watches; it closes
+    // with the sandbox, or with this process however it ends.
+    OwnedFd lifeline;
     pid_t pid = -1;
+    pid_t init = -1;
 };
 
 Sandbox::Sandbox(std::vector<std::filesystem::path> writable)
-    : writable_(writable), keeper_(std::make_unique<Keeper>(std::move(writable))) {}
+    : writable_(writable), keeper_(std::make_unique<Keeper>(std::move(writable))) {
+    save_terminal_modes();
+}
 
-Sandbox::~Sandbox() = default;
+Sandbox::~Sandbox() {
+    keeper_.reset();
+    try {
+        restore_terminal_modes();
+    } catch (const std::system_error& error) {
+        std::fputs(
+            ("warning: could not put the terminal's modes back: " + describe(error) + "\n").c_str(),
+            stderr);
+    }
+}
 
 pid_t start_in(const Sandbox& sandbox, const SandboxedStart& start) {
     return sandbox.keeper().start_child(start);
+}
+
+std::optional<std::string> namespaces_missing() {
+    if (const std::optional<std::optional<std::string>> known =
+            NamespaceRecord::instance().known()) {
+        return *known;
+    }
+    const Sandbox probe({std::filesystem::temp_directory_path()});
+    probe.keeper().ensure_started();
+    return NamespaceRecord::instance().known().value_or("no sandbox has told");
 }
 
 }  // namespace platform
