@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -55,6 +57,24 @@ std::set<std::string> bound_sockets() {
         }
     }
     return paths;
+}
+
+// Pids below stay for the init's first children, as on a fresh system; the room above is for
+// the sandbox's own processes before pids wrap around.
+constexpr long k_lowest_last_pid = 300;
+constexpr long k_room_for_pids = 2000;
+
+long random_last_pid() {
+    long pid_max = 32768;
+    try {
+        pid_max = std::stol(read_file("/proc/sys/kernel/pid_max"));
+    } catch (const std::exception&) {
+        // The least any Linux system offers.
+    }
+    const long highest = std::max(pid_max - k_room_for_pids, k_lowest_last_pid);
+    std::uniform_int_distribution<long> pick(k_lowest_last_pid, highest);
+    std::random_device seed;
+    return pick(seed);
 }
 
 bool is_socket(const std::string& path) {
@@ -161,18 +181,22 @@ int bring_up_loopback() {
     return error;
 }
 
-// The init of the process namespace: mounts the namespace's /proc, says how that went through
-// `report`, then only reaps what its namespace leaves to it, until the write end of `lifeline`
-// closes. Its end ends every process of the namespace.
-[[noreturn]] void run_init(int lifeline, int report) {
+// The init of the process namespace: mounts the namespace's /proc, moves its pids on to the
+// plan's, says how that went through `report`, then only reaps what its namespace leaves to it,
+// until the write end of `lifeline` closes. Its end ends every process of the namespace.
+[[noreturn]] void run_init(const NamespacePlan& plan, int lifeline, int report) {
     int error = 0;
     sigset_t children;
     sigemptyset(&children);
     sigaddset(&children, SIGCHLD);
     int signals = -1;
-    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
-        ::sigprocmask(SIG_BLOCK, &children, nullptr) != 0 ||
-        (signals = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK)) < 0) {
+    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        error = errno;
+    } else {
+        error = write_text("/proc/sys/kernel/ns_last_pid", plan.last_pid);
+    }
+    if (error == 0 && (::sigprocmask(SIG_BLOCK, &children, nullptr) != 0 ||
+                       (signals = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK)) < 0)) {
         error = errno;
     }
     if (::write(report, &error, sizeof error) != sizeof error || error != 0) {
@@ -201,7 +225,7 @@ int bring_up_loopback() {
 
 // The process namespace, entered by the keeper's children from now on, and its init, the first
 // of them; its pid, as this process sees it, goes to `init`.
-int start_init(int lifeline, std::int32_t& init, NamespaceStep& failed) {
+int start_init(const NamespacePlan& plan, int lifeline, std::int32_t& init, NamespaceStep& failed) {
     failed = NamespaceStep::process_namespace;
     if (::unshare(CLONE_NEWPID) != 0) {
         return errno;
@@ -222,7 +246,7 @@ int start_init(int lifeline, std::int32_t& init, NamespaceStep& failed) {
             ::syscall(SYS_close_range, first_above(report[1]), ~0U, 0) != 0) {
             ::_exit(1);
         }
-        run_init(lifeline, report[1]);
+        run_init(plan, lifeline, report[1]);
     }
     const int clone_error = errno;
     ::close(report[1]);
@@ -250,6 +274,7 @@ NamespacePlan plan_namespaces(const std::vector<std::filesystem::path>& writable
     NamespacePlan plan;
     plan.uid_map = std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1";
     plan.gid_map = std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1";
+    plan.last_pid = std::to_string(random_last_pid());
     for (const std::filesystem::path& directory : writable) {
         plan.writable.push_back(std::filesystem::weakly_canonical(directory).string());
     }
@@ -286,7 +311,7 @@ int enter_namespaces(const NamespacePlan& plan, int lifeline, NamespaceOutcome& 
     if (const int error = bring_up_loopback(); error != 0) {
         return error;
     }
-    return start_init(lifeline, outcome.init, outcome.failed);
+    return start_init(plan, lifeline, outcome.init, outcome.failed);
 }
 
 const char* describe(NamespaceStep step) {
@@ -316,7 +341,7 @@ const char* describe(NamespaceStep step) {
         case NamespaceStep::init:
             return "starting the process namespace's init";
         case NamespaceStep::process_list:
-            return "mounting the process namespace's /proc";
+            return "mounting the process namespace's /proc and moving its pids on";
     }
     return "an unknown step";
 }

@@ -21,6 +21,10 @@ struct NamespacePlan {
     std::string gid_map;
     // Stay writable, each with whatever is beneath it; a missing one is skipped.
     std::vector<std::string> writable;
+    // The pid after which the process namespace's pids start, in decimal: drawn at random, so
+    // that pids of the sandboxes that run at the same time differ (tools name files after their
+    // pid in a temporary directory that every sandbox shares).
+    std::string last_pid;
     // Pathname sockets of this machine outside `writable`, each masked by the null device: a
     // connection to one is refused.
     std::vector<std::string> masked_sockets;
