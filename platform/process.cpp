@@ -149,6 +149,10 @@ ExitCode Child::wait() {
     return state_->wait();
 }
 
+Ending Child::ending() const {
+    return state_->ending();
+}
+
 void Child::kill() {
     state_->kill();
 }

@@ -88,6 +88,14 @@ class PipeEnd {
 // Exit code of an ended child: the process's code, or -1 where the OS reports none (a signal).
 using ExitCode = int;
 
+// How an ended child ended beyond its exit code: on POSIX the signal that ended it (0 when it
+// exited) and whether that signal left a core dump; nothing more on Windows, whose exit code
+// holds it all.
+struct Ending {
+    int signal = 0;
+    bool core_dumped = false;
+};
+
 // Why the terminal stopped a child that used it from a background process group (POSIX job
 // control): it read from the terminal, or wrote to it or changed its settings.
 enum class TerminalStop { none, read, write };
@@ -95,6 +103,7 @@ enum class TerminalStop { none, read, write };
 // Everything a child wrote, once it ended.
 struct Output {
     ExitCode exit_code = -1;
+    Ending ending;
     std::string stdout_bytes;
     std::string stderr_bytes;
     // True when a time limit expired and the child was terminated; the bytes are what was read.
@@ -149,6 +158,8 @@ class Child {
     std::optional<ExitCode> try_wait();
     // Blocks until the child ends. Throws std::system_error.
     ExitCode wait();
+    // How the child ended, once try_wait or wait has seen it end; an empty Ending before.
+    Ending ending() const;
     // Forced termination of the whole tree (exit code 1 on Windows, SIGKILL on POSIX). Throws
     // std::system_error, except when the child has already ended.
     void kill();

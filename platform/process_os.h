@@ -37,6 +37,8 @@ struct Child::State {
     virtual std::optional<ExitCode> try_wait() = 0;
     // Throws std::system_error.
     virtual ExitCode wait() = 0;
+    // How the child ended, once try_wait or wait has seen it end.
+    virtual Ending ending() const = 0;
     // Ends the tree unless the child has been reaped. Throws std::system_error.
     virtual void kill() = 0;
     virtual std::shared_ptr<ProcessTree> tree() const = 0;

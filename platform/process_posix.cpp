@@ -130,6 +130,13 @@ ExitCode exit_code_of(const siginfo_t& ended) {
     return ended.si_code == CLD_EXITED ? ended.si_status : -1;
 }
 
+Ending ending_of(const siginfo_t& ended) {
+    if (ended.si_code != CLD_KILLED && ended.si_code != CLD_DUMPED) {
+        return {};
+    }
+    return Ending{ended.si_status, ended.si_code == CLD_DUMPED};
+}
+
 // The process group that a child leads. Its id is the leader's, which the system gives to no
 // other process while the leader is unreaped, so the group is signalled only until then: once
 // the leader is reaped, ending the group does nothing. A leader that ends while others of its
@@ -151,9 +158,9 @@ class ProcessGroup final : public ProcessTree {
         peek(leader_, WEXITED | WNOWAIT);
     }
 
-    // The leader's exit code once it has ended, else nullopt (only with WNOHANG in `options`).
-    // The leader is reaped then, unless others of its group still run (see reaped()).
-    std::optional<ExitCode> settle(int options) {
+    // How the leader ended once it has, else nullopt (only with WNOHANG in `options`). The
+    // leader is reaped then, unless others of its group still run (see reaped()).
+    std::optional<siginfo_t> settle(int options) {
         siginfo_t ended;
         try {
             ended = peek(leader_, WEXITED | WNOWAIT | (options & WNOHANG));
@@ -170,7 +177,7 @@ class ProcessGroup final : public ProcessTree {
         if (!reaped_ && !others_run()) {
             reap();
         }
-        return exit_code_of(ended);
+        return ended;
     }
 
     bool reaped() {
@@ -399,6 +406,7 @@ class PosixChild final : public Child::State {
     std::shared_ptr<ProcessGroup> group;
     std::shared_ptr<Sandbox> sandbox;
     std::optional<ExitCode> exit_code;
+    Ending end;
     OwnedFd in;
     OwnedFd out;
     OwnedFd err;
@@ -478,14 +486,15 @@ class PosixChild final : public Child::State {
         if (exit_code) {
             return exit_code;
         }
-        const std::optional<ExitCode> code = group->settle(options);
-        if (code) {
-            exit_code = code;
+        const std::optional<siginfo_t> ended = group->settle(options);
+        if (ended) {
+            exit_code = exit_code_of(*ended);
+            end = ending_of(*ended);
             if (!group->reaped()) {
                 BackgroundReaper::instance().adopt(group);
             }
         }
-        return code;
+        return exit_code;
     }
 
     std::optional<PipeEnd> take(ChildStream stream) override {
@@ -505,6 +514,8 @@ class PosixChild final : public Child::State {
     std::optional<ExitCode> try_wait() override { return reap(WNOHANG); }
 
     ExitCode wait() override { return *reap(0); }
+
+    Ending ending() const override { return end; }
 
     void kill() override {
         if (exit_code) {
@@ -641,6 +652,7 @@ Output ended_by_the_wait(PosixChild& state, Output output) {
     state.close_pipes();
     state.kill();
     output.exit_code = state.wait();
+    output.ending = state.end;
     return output;
 }
 
@@ -755,6 +767,7 @@ Output communicate_or_throw(PosixChild& state, std::string_view input,
     for (;;) {
         if (const std::optional<ExitCode> code = state.reap(WNOHANG)) {
             output.exit_code = *code;
+            output.ending = state.end;
             return output;
         }
         if (ended_when_stopped(state, output)) {

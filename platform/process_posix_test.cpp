@@ -17,6 +17,7 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_ending.h"
 #include "platform/testing/test_processes.h"
 
 namespace platform {
@@ -35,6 +36,30 @@ std::string describe_spawn_error(const Command& command) {
 
 TEST(RunPosix, ReportsMinusOneForAChildEndedBySignal) {
     EXPECT_EQ(run(test_child_command({"killself"})).exit_code, -1);
+}
+
+// The signal that ended a child is kept, whether the end was seen by a wait or by a run.
+TEST(RunPosix, SaysWhichSignalEndedAChild) {
+    struct Case {
+        const char* mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"killself", "killed by signal 9 (SIGKILL)"},
+        {"crash", "killed by signal 11 (SIGSEGV)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Output output = run(test_child_command({c.mode}));
+        EXPECT_EQ(describe_ending(output.exit_code, output.ending), c.expected);
+        Child child = Child::spawn(test_child_command({c.mode}));
+        const ExitCode code = child.wait();
+        EXPECT_EQ(describe_ending(code, child.ending()), c.expected);
+    }
+    EXPECT_EQ(describe_ending(-1, Ending{SIGABRT, true}),
+              "killed by signal 6 (SIGABRT), core dumped");
+    EXPECT_EQ(describe_ending(-1, Ending{64, false}), "killed by signal 64");
+    EXPECT_EQ(describe_ending(3, Ending{}), "exit code 3");
 }
 
 // A child that closed its outputs is still running: the limit ends it, not the closed pipes.

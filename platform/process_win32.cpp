@@ -366,6 +366,9 @@ class Win32Child final : public Child::State {
 
     ExitCode wait() override { return *reap(INFINITE); }
 
+    // The exit code says it all: an exception that ended the process is its NTSTATUS code.
+    Ending ending() const override { return {}; }
+
     void kill() override {
         if (exit_code) {
             return;

@@ -313,4 +313,11 @@ std::string shown_bytes(std::string_view bytes, std::size_t limit) {
     return text;
 }
 
+std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    std::string fraction = std::to_string(millis % 1000);
+    fraction.insert(0, 3 - fraction.size(), '0');
+    return std::to_string(millis / 1000) + '.' + fraction + 's';
+}
+
 }  // namespace runner

@@ -2,6 +2,7 @@
 // user's shell, and its streams as escaped text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -52,5 +53,8 @@ std::string repeat_line(const platform::Command& command, const std::optional<st
 // 0x7f and every byte of an invalid sequence become \xNN. Only the first `limit` bytes are shown;
 // a cut stream ends with ` (N more bytes not shown)`.
 std::string shown_bytes(std::string_view bytes, std::size_t limit = k_trace_stream_limit);
+
+// A run's time as seconds with three decimals: "0.042s".
+std::string seconds_text(std::chrono::steady_clock::duration elapsed);
 
 }  // namespace runner

@@ -6,12 +6,19 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runner {
 
-// Whether a tool's output speaks of a refused write or operation ("Permission denied",
-// "Operation not permitted", "Read-only file system").
+// Whether a tool's output speaks of a refused write or operation: the system's "Permission
+// denied", "Operation not permitted", "Read-only file system", or the words a few runtimes use
+// for them (sqlite's "unable to open database file", Python's "out of pty devices").
 bool speaks_of_refusal(std::string_view output);
+
+// The paths that a tool's output names where it speaks of a refusal, in their order, each once:
+// on a line with a refusal, the last word before it that is an absolute path or one in the home
+// ("/x/y", "~/x", "C:\x"), without the quotes and the colon around it.
+std::vector<std::string> refused_paths(std::string_view output);
 
 // A case starts on this thread: what an earlier case on it saw is forgotten.
 void start_confined_case();
@@ -26,8 +33,13 @@ void end_confined_case(bool failed);
 // Whether a failing case made the note due.
 bool confinement_note_due();
 
-// The note for the end of the run, naming what a confined tool may write (the temporary
-// directory is `temporary_directory`) and how to turn confinement off.
+// The note for the end of the run: the paths that confined tools of failing cases were refused,
+// where their output named some, with the likely cause in the tool; what a confined tool may
+// write (the temporary directory is `temporary_directory`); how to turn confinement off.
+std::string confinement_note(const std::filesystem::path& temporary_directory,
+                             const std::vector<std::string>& paths);
+
+// The same with the paths that the failing cases' tools named so far.
 std::string confinement_note(const std::filesystem::path& temporary_directory);
 
 }  // namespace runner

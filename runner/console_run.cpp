@@ -19,6 +19,7 @@
 #include "runner/run_test.h"
 #include "runner/selection.h"
 #include "runner/shuffle.h"
+#include "runner/tool_runs.h"
 #include "runner/worker_end.h"
 
 namespace runner {
@@ -34,6 +35,9 @@ class ResultHandler {
         : formatter_(formatter), log_(log), state_(state), report_(report) {}
 
     void handle(CompletedTest test) {
+        if (test.result.is_failure()) {
+            keep_failure_block(std::move(test.tool_runs));
+        }
         report_.report([&] {
             if (log_ != nullptr) {
                 log_->write(outcome_log_line(test.desc, test.result, test.exec_time));

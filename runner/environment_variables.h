@@ -8,7 +8,7 @@
 
 namespace runner {
 
-inline constexpr std::array<std::string_view, 19> k_environment_variables{
+inline constexpr std::array<std::string_view, 22> k_environment_variables{
     "NATIVE_VESK_TEST_THREADS",
     "NATIVE_VESK_NOCAPTURE",
     "NATIVE_VESK_UNSTABLE",
@@ -23,6 +23,9 @@ inline constexpr std::array<std::string_view, 19> k_environment_variables{
     "NATIVE_VESK_TRACE",
     "NATIVE_VESK_KEEP_HOME",
     "NATIVE_VESK_CONFINE",
+    "NATIVE_VESK_FAILED_RUNS",
+    "NATIVE_VESK_SLOW_RUN",
+    "NATIVE_VESK_TRACE_FILE",
     "TERM",
     "TERMINFO",
     "TERMINFO_DIRS",

@@ -10,6 +10,7 @@
 #include "runner/case_exit.h"
 #include "runner/env_number.h"
 #include "runner/panic.h"
+#include "runner/tool_runs.h"
 
 namespace runner {
 namespace {
@@ -50,6 +51,7 @@ CompletedTest run_and_classify(const TestDescriptor& desc, const WorkerSettings&
     ScopedCapture capture(buffer, settings.capture);
     const auto start = Clock::now();
     std::optional<RaisedFailure> raised;
+    const CaseToolRuns tool_runs;
     try {
         const RunningCase running(desc.name);
         call_entry(desc.entry);
@@ -63,7 +65,9 @@ CompletedTest run_and_classify(const TestDescriptor& desc, const WorkerSettings&
     }
     capture.restore();
     TestResult result = classify_outcome(desc, raised, exec_time, settings.time_options);
-    return CompletedTest{desc, std::move(result), exec_time, buffer->contents()};
+    std::string failure_runs = result.is_failure() ? tool_runs.failure_block(desc.name) : "";
+    return CompletedTest{desc, std::move(result), exec_time, buffer->contents(),
+                         std::move(failure_runs)};
 }
 
 // Says why a worker's own bookkeeping failed after its case ended (out of memory copying the

@@ -35,6 +35,8 @@ struct CompletedTest {
     TestResult result;
     std::optional<std::chrono::nanoseconds> exec_time;  // only with time options
     std::string stdout_bytes;
+    // For a failed case, the tool runs that explain its failure, shown after the report.
+    std::string tool_runs = {};
 };
 
 // The counters and results of a run, kept by the main thread and read by the reports.

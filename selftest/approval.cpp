@@ -131,6 +131,14 @@ std::string normalise(std::string_view text, std::string_view build_dir) {
     return replace_all(std::move(out), "\x1b", "\\e");
 }
 
+std::string approvable_runs(std::string_view text, const fs::path& tmpdir) {
+    std::string masked =
+        normalise(replace_all(std::string(text), tmpdir.string(), "<TMP>"), BUILD_DIR);
+    masked = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(masked, "<HOME>");
+    masked = TextPattern(R"((after|running for) [0-9]+\.[0-9]{3}s)").replace(masked, "$1 <T>s");
+    return TextPattern(R"(\n  [0-9]+\.[0-9]{3}s )").replace(masked, "\n  <T>s ");
+}
+
 testing::AssertionResult matches_approved(const fs::path& dir, std::string_view name,
                                           std::string_view text) {
     const fs::path stem = baseline_stem(dir, name);

@@ -19,6 +19,11 @@ namespace selftest {
 // and <HOME> or <TMP> where a caller masked those first), the backslashes and the ".exe" suffix.
 std::string normalise(std::string_view text, std::string_view build_dir);
 
+// `normalise` for a text that shows tool runs (a trace, the notes after a report): also each
+// occurrence of `tmpdir` ("<TMP>"), the homes' random names beneath it ("<HOME>") and every
+// duration of a run ("after <T>s", "running for <T>s", a slow run's "  <T>s ").
+std::string approvable_runs(std::string_view text, const std::filesystem::path& tmpdir);
+
 // Compares `text` whole with `<dir>/<name>.approved.txt`; on Windows with
 // `<dir>/<name>.windows.approved.txt` instead where there is one, for a report that differs there
 // in more than its native path forms. On a difference writes `text` beside that baseline as

@@ -413,8 +413,19 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
                                              ? row.refusal_in_namespaces
                                              : row.refusal;
     const std::string refusal = expected_refusal == nullptr ? "" : expected_refusal;
-    const std::string note =
-        runner::speaks_of_refusal(refusal) ? runner::confinement_note(private_directory) : "";
+    // The note names the path that the tool's refusal names, masked as standard error is.
+    std::string refusal_as_written = refusal;
+    for (std::size_t at = refusal_as_written.find("<TMPDIR>"); at != std::string::npos;
+         at = refusal_as_written.find("<TMPDIR>")) {
+        refusal_as_written.replace(at, std::string_view("<TMPDIR>").size(), tmpdir.path().string());
+    }
+    std::vector<std::string> refused_paths;
+    for (const std::string& path : runner::refused_paths(refusal_as_written)) {
+        refused_paths.push_back(masked_paths(path, tmpdir.path()));
+    }
+    const std::string note = runner::speaks_of_refusal(refusal)
+                                 ? runner::confinement_note(private_directory, refused_paths)
+                                 : "";
     EXPECT_EQ(outcome, "status: " + std::string(expected_refusal == nullptr ? "0" : "101") + "\n" +
                            expected_canaries(row.open) + "stderr: " + note +
                            "report: " + expected_report(expected_refusal));

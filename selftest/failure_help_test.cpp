@@ -25,18 +25,6 @@ const fs::path k_trace_baselines = APPROVALS_DIR;
 // passing set-up run, then the failing run with input and a removed variable.
 constexpr std::string_view k_resolution_case = "native_deliver_without_from_arg_resolution_error";
 
-// The homes' random names and every duration of a trace; the rest as in the approvals.
-std::string approvable_trace(const std::string& report, const TempDir& tmpdir) {
-    std::string text = report;
-    const std::string tmp = tmpdir.path().string();
-    for (std::size_t at = text.find(tmp); at != std::string::npos; at = text.find(tmp, at)) {
-        text.replace(at, tmp.size(), "<TMP>");
-    }
-    text = normalise(text, BUILD_DIR);
-    text = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(text, "<HOME>");
-    return TextPattern(R"(after [0-9]+\.[0-9]{3}s)").replace(text, "after <T>s");
-}
-
 SuiteRun traced_run(const std::string& scenario, const std::vector<std::string>& cases,
                     const TempDir& tmpdir) {
     std::vector<std::string> args{"--test-threads", "1", "--exact"};
@@ -73,7 +61,7 @@ TEST(FailureHelp, TraceOfAFailingCaseMatchesBaseline) {
         const SuiteRun run = traced_run(approval.scenario, {approval.failing_case}, tmpdir);
         EXPECT_EQ(run.exit_code, 101) << approval.name;
         EXPECT_TRUE(matches_approved(k_trace_baselines, approval.name,
-                                     approvable_trace(run.report, tmpdir)));
+                                     approvable_runs(run.report, tmpdir.path())));
     }
 }
 

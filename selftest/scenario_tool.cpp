@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/filesystem.h"
 #include "platform/process.h"
 #include "platform/standard_streams.h"
+#include "selftest/scenario_crash.h"
 #include "selftest/scenario_escape.h"
 
 namespace {
@@ -603,8 +605,12 @@ class Redirect {
 // SCENARIO=rewrite_run: the run whose arguments, joined by spaces, read as SCENARIO_RUN is carried
 // out as usual, then gives SCENARIO_STDOUT, SCENARIO_STDERR and SCENARIO_EXIT in place of its own
 // standard output, standard error and exit code, each where it is set. One check of a case fails
-// this way while the runs before it did their part.
+// this way while the runs before it did their part. SCENARIO_SLEEP_MS makes the run take that
+// much longer first; SCENARIO_CRASH, when set, makes it crash after writing its outputs.
 int rewritten_run(const std::vector<std::string>& args) {
+    if (const char* pause = std::getenv("SCENARIO_SLEEP_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(pause)));
+    }
     std::ostringstream out;
     std::ostringstream err;
     int exit_code = 0;
@@ -618,6 +624,9 @@ int rewritten_run(const std::vector<std::string>& args) {
     const char* exit_text = std::getenv("SCENARIO_EXIT");
     std::cout << (stdout_text == nullptr ? out.str() : stdout_text) << std::flush;
     std::cerr << (stderr_text == nullptr ? err.str() : stderr_text) << std::flush;
+    if (std::getenv("SCENARIO_CRASH") != nullptr) {
+        selftest::crash();
+    }
     return exit_text == nullptr ? exit_code : std::stoi(exit_text);
 }
 
@@ -641,6 +650,12 @@ int act(const std::vector<std::string>& args) {
     }
     if (is("record_env")) {
         record_run(args);
+    }
+    // A tool with a race that it loses now and then: about one setup in three fails.
+    if (is("setup_fails_now_and_then") && !args.empty() && args[0] == "setup" &&
+        std::random_device{}() % 3 == 0) {
+        std::cerr << "setup lost a race\n";
+        return 1;
     }
     if (is("command_first") && !run_command_first()) {
         return 1;

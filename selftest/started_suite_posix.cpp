@@ -53,6 +53,9 @@ Exec prepare(const std::vector<std::string>& launcher, const std::string& suite,
     if (!start.tmpdir.empty()) {
         exec.strings.push_back("TMPDIR=" + start.tmpdir.string());
     }
+    for (const auto& [name, value] : runner::testing::k_tool_run_notes_off) {
+        exec.strings.push_back(std::string(name) + "=" + std::string(value));
+    }
     for (const auto& [name, value] : start.env) {
         exec.strings.push_back(name + "=" + value);
     }

@@ -47,6 +47,8 @@
 #include "runner/panic.h"
 #include "runner/test_descriptor.h"
 #include "runner/test_main.h"
+#include "runner/tool_run_notes.h"
+#include "runner/tool_runs.h"
 #include "runner/utf8.h"
 #include "tests/tool_exe.h"
 
@@ -137,7 +139,7 @@ namespace {
 void end_everything();
 void end_on_interrupt(std::string_view request);
 void end_released_tools();
-void write_confinement_note();
+void write_notes();
 void check_settings();
 }  // namespace
 
@@ -148,8 +150,8 @@ int main(int argc, char* argv[]) {
         runner::stop_run_control("cannot watch for interrupts: " + platform::describe(error));
     }
     runner::on_early_stop(&end_everything);
-    // After the run's last report, however the run ends; the note comes last.
-    if (std::atexit(&write_confinement_note) != 0 || std::atexit(&end_released_tools) != 0) {
+    // After the run's last report, however the run ends; the notes come last.
+    if (std::atexit(&write_notes) != 0 || std::atexit(&end_released_tools) != 0) {
         runner::stop_run_control("cannot arrange to end the tools at exit");
     }
     // A malformed setting stops a run before any case starts; help and listings go on.
@@ -158,41 +160,8 @@ int main(int argc, char* argv[]) {
 
 namespace {
 
-// ---- Ending everything on the way out -----------------------------------------------------
-
 using runner::LiveResource;
 using runner::LiveResources;
-
-// Receivers that failing cases released, left running while the run went on, end with it, and
-// then the homes they held go.
-void end_released_tools() {
-    try {
-        platform::end_released_children();
-    } catch (const std::system_error& error) {
-        std::fputs(("warning: could not end a tool: " + platform::describe(error) + "\n").c_str(),
-                   stderr);
-    }
-    LiveResources::instance().remove_left_behind();
-}
-
-void end_everything() {
-    LiveResources::instance().end_everything();
-    end_released_tools();
-}
-
-// The report of the run stops where the interrupt found it and is completed once everything has
-// ended, so that no case that an ended tool failed is reported.
-void end_on_interrupt(std::string_view request) {
-    runner::report_interrupt(request, &end_everything,
-                             "the tools were ended and the homes of unfinished tests removed");
-}
-
-void write_confinement_note() {
-    if (runner::confinement_note_due()) {
-        std::error_code error;
-        std::fputs(runner::confinement_note(fs::temp_directory_path(error)).c_str(), stderr);
-    }
-}
 
 // ---- What a user asks to see of a failing case ---------------------------------------------
 
@@ -214,11 +183,16 @@ bool keeping_failed_homes() {
     return enabled;
 }
 
-std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    std::string fraction = std::to_string(millis % 1000);
-    fraction.insert(0, 3 - fraction.size(), '0');
-    return std::to_string(millis / 1000) + '.' + fraction + 's';
+// The notes after the report, on standard error: why a confined tool may have failed its case,
+// the tool runs of each failed case, the slow tool runs.
+void write_notes() {
+    std::string notes;
+    if (runner::confinement_note_due()) {
+        std::error_code error;
+        notes += runner::confinement_note(fs::temp_directory_path(error));
+    }
+    notes += runner::tool_run_notes(tracing());
+    std::fputs(notes.c_str(), stderr);
 }
 
 // What the case saw at the end of a run: its status, its time and both outputs.
@@ -227,7 +201,8 @@ void trace_end(std::string_view what, const platform::Output& output,
     std::string text(what);
     text += output.timed_out ? " (time limit reached)" : "";
     text += ": exit status " + std::to_string(output.exit_code) + " after " +
-            seconds_text(elapsed) + "\n  stdout: " + runner::shown_bytes(output.stdout_bytes) +
+            runner::seconds_text(elapsed) +
+            "\n  stdout: " + runner::shown_bytes(output.stdout_bytes) +
             "\n  stderr: " + runner::shown_bytes(output.stderr_bytes) + "\n";
     runner::print(text);
 }
@@ -437,6 +412,9 @@ void check_settings() {
             runner::stop_run_control(malformed_confine(*value));
         }
     }
+    if (const std::optional<std::string> problem = runner::configure_tool_runs()) {
+        runner::stop_run_control(*problem);
+    }
 }
 
 // The time limit of one tool run, checked at the start by check_settings.
@@ -534,6 +512,15 @@ void watch_for_refusal(const platform::Output& output) {
     }
 }
 
+// Keeps a run for the notes after the report; with the trace on, shows its start under `heading`.
+runner::ToolRunId start_record(std::string_view heading, runner::ToolRunStart start) {
+    if (tracing()) {
+        runner::print(std::string(heading) + ":\n" + start.repeat_line +
+                      "\n  stdin: " + start.stdin_text + "\n" + start.context);
+    }
+    return runner::tool_run_started(std::move(start));
+}
+
 // Starts the tool as a registered tree; once the run is ending, starts nothing and throws.
 std::pair<LiveResource, platform::Child> start_tool(const platform::Command& command) {
     return LiveResources::instance().start([&] { return platform::Child::spawn(command); });
@@ -582,16 +569,16 @@ class ToolCommand {
 
     // Clean-up: nothing about the run may fail the case, not even a tool that cannot start.
     void run_ignoring_result() {
-        trace_start();
+        const runner::ToolRunId run = trace_start();
         const auto started = std::chrono::steady_clock::now();
         try {
             auto [live, child] = start_tool(piped());
             const platform::Output output =
                 child.communicate(input_.value_or(""), as_limit(tool_timeout()));
             watch_for_refusal(output);
-            trace_output(output, started);
+            trace_output(run, output, started);
         } catch (const std::exception& error) {
-            trace_error(error);
+            trace_error(run, "failed", error);
         }
     }
 
@@ -604,23 +591,26 @@ class ToolCommand {
         return command;
     }
 
-    void trace_start() const {
-        if (tracing()) {
-            runner::print(
-                "tool run:\n" + runner::repeat_line(piped(), input_, platform::user_shell()) +
-                "\n  stdin: " + (input_ ? runner::shown_bytes(*input_) : std::string("none")) +
-                "\n" + confinement_trace());
-        }
+    // Records the run, which the notes show if the case fails, and traces its start.
+    runner::ToolRunId trace_start() const {
+        return start_record(
+            "tool run",
+            {runner::repeat_line(piped(), input_, platform::user_shell()),
+             input_ ? runner::shown_bytes(*input_) : std::string("none"), confinement_trace()});
     }
 
-    static void trace_output(const platform::Output& output,
+    static void trace_output(runner::ToolRunId run, const platform::Output& output,
                              std::chrono::steady_clock::time_point started) {
+        runner::tool_run_ended(run, output);
         if (tracing()) {
             trace_end("  ended", output, std::chrono::steady_clock::now() - started);
         }
     }
 
-    static void trace_error(const std::exception& error) {
+    // `what` became of the run (it was not started, waiting for it failed), and why.
+    static void trace_error(runner::ToolRunId run, std::string_view what,
+                            const std::exception& error) {
+        runner::tool_run_failed(run, what, runner::describe_error(error));
         if (tracing()) {
             runner::print("  failed: " + runner::describe_error(error) + "\n");
         }
@@ -629,13 +619,13 @@ class ToolCommand {
     ToolOutput complete(std::optional<std::string_view> run_failure_message,
                         std::source_location where) {
         const std::chrono::seconds timeout = tool_timeout();
-        trace_start();
+        const runner::ToolRunId run = trace_start();
         const auto started = std::chrono::steady_clock::now();
         std::optional<std::pair<LiveResource, platform::Child>> tool;
         try {
             tool.emplace(start_tool(piped()));
         } catch (const std::exception& error) {
-            trace_error(error);
+            trace_error(run, "not started", error);
             if (run_failure_message) {
                 runner::fail_run(*run_failure_message, error, where);
             }
@@ -646,11 +636,11 @@ class ToolCommand {
         try {
             output = child.communicate(input_.value_or(""), as_limit(timeout));
         } catch (const platform::WaitError& error) {
-            trace_error(error);
+            trace_error(run, "waiting for it failed", error);
             runner::fail_run("waiting for " + describe(command_) + " failed", error, where);
         }
         watch_for_refusal(output);
-        trace_output(output, started);
+        trace_output(run, output, started);
         expect_finished(describe(command_), output, timeout, where);
         return ToolOutput{output.exit_code, std::move(output.stdout_bytes),
                           std::move(output.stderr_bytes)};
@@ -709,26 +699,28 @@ struct Receiver {
     platform::Child child;
     std::string description;
     std::chrono::steady_clock::time_point started;
+    // Its record among the case's tool runs, which shows it if the case fails.
+    runner::ToolRunId run;
 };
 
 Receiver start_receiver(const platform::Command& command, std::string_view failure_message,
                         std::source_location where = std::source_location::current()) {
-    if (tracing()) {
-        runner::print("receiver started:\n" +
-                      runner::repeat_line(command, std::nullopt, platform::user_shell()) +
-                      "\n  stdin: the suite's own standard input\n" + confinement_trace());
-    }
+    const runner::ToolRunId run = start_record(
+        "receiver started", {runner::repeat_line(command, std::nullopt, platform::user_shell()),
+                             "the suite's own standard input", confinement_trace(), true});
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::pair<LiveResource, platform::Child>> child;
     try {
         child.emplace(start_tool(command));
     } catch (const std::exception& error) {
+        runner::tool_run_failed(run, "not started", runner::describe_error(error));
         if (tracing()) {
             runner::print("  failed: " + runner::describe_error(error) + "\n");
         }
         runner::fail_run(failure_message, error, where);
     }
-    return Receiver{std::move(child->first), std::move(child->second), describe(command), started};
+    return Receiver{std::move(child->first), std::move(child->second), describe(command), started,
+                    run};
 }
 
 // Drains both outputs and waits for the end, bounded like a tool run; a receiver still running
@@ -740,12 +732,15 @@ ToolOutput wait_with_output(Receiver receiver, std::string_view failure_message,
     try {
         output = receiver.child.wait_with_output(as_limit(timeout));
     } catch (const std::exception& error) {
+        runner::tool_run_failed(receiver.run, "waiting for it failed",
+                                runner::describe_error(error));
         if (tracing()) {
             runner::print("receiver failed: " + runner::describe_error(error) + "\n");
         }
         runner::fail_run(failure_message, error, where);
     }
     watch_for_refusal(output);
+    runner::tool_run_ended(receiver.run, output);
     if (tracing()) {
         trace_end("receiver ended", output, std::chrono::steady_clock::now() - receiver.started);
     }
@@ -763,15 +758,20 @@ std::optional<platform::ExitCode> try_wait(
     } catch (const std::exception& error) {
         runner::fail("try_wait failed: " + runner::describe_error(error), where);
     }
+    if (status) {
+        runner::receiver_ended(receiver.run, *status, receiver.child.ending());
+    }
     if (status && tracing()) {
         runner::print("receiver ended: exit status " + std::to_string(*status) + " after " +
-                      seconds_text(std::chrono::steady_clock::now() - receiver.started) + "\n");
+                      runner::seconds_text(std::chrono::steady_clock::now() - receiver.started) +
+                      "\n");
     }
     return status;
 }
 
 // What the case read of a receiver's standard output through its own reader.
-void trace_receiver_read(std::string_view what, std::string_view text) {
+void trace_receiver_read(const Receiver& receiver, std::string_view what, std::string_view text) {
+    runner::receiver_read(receiver.run, text);
     if (tracing()) {
         runner::print("receiver " + std::string(what) + ": " + runner::shown_bytes(text) + "\n");
     }
@@ -1059,7 +1059,7 @@ void deferred_send_does_not_wake_idle_poll() {
                      exit_status_text(*status) + "); stdout captured: " + captured->snapshot());
     }
     const std::string quiet = captured->snapshot();
-    trace_receiver_read("stdout read while idle", quiet);
+    trace_receiver_read(receiver, "stdout read while idle", quiet);
     if (contains(quiet, "DEFERRED_NOTICE")) {
         runner::fail(
             "deferred send must not wake idle poll, but stdout contained DEFERRED_NOTICE: " +
@@ -1090,7 +1090,7 @@ void deferred_send_does_not_wake_idle_poll() {
 
     if (!exited) {
         // The only path that terminates a receiver; its results do not change the verdict.
-        trace_receiver_read("stdout read before it was killed", captured->snapshot());
+        trace_receiver_read(receiver, "stdout read before it was killed", captured->snapshot());
         try {
             receiver.child.kill();
         } catch (const std::exception&) {
@@ -1114,7 +1114,7 @@ void deferred_send_does_not_wake_idle_poll() {
     }
     reader.join();
     const std::string woken = captured->snapshot();
-    trace_receiver_read("stdout read", woken);
+    trace_receiver_read(receiver, "stdout read", woken);
     expect_contains(woken, "REAL_MESSAGE", "poll must deliver REAL_MESSAGE on normal send; got: ");
     expect_contains(woken, "DEFERRED_NOTICE",
                     "on wake, poll should drain all messages incl. deferred; got: ");
@@ -1293,6 +1293,32 @@ bool path_exists(const fs::path& path) {
     } catch (const platform::PathError&) {
         return false;
     }
+}
+
+// ---- Ending everything on the way out -----------------------------------------------------
+
+// Receivers that failing cases released, left running while the run went on, end with it, and
+// then the homes they held go.
+void end_released_tools() {
+    try {
+        platform::end_released_children();
+    } catch (const std::system_error& error) {
+        std::fputs(("warning: could not end a tool: " + platform::describe(error) + "\n").c_str(),
+                   stderr);
+    }
+    LiveResources::instance().remove_left_behind();
+}
+
+void end_everything() {
+    LiveResources::instance().end_everything();
+    end_released_tools();
+}
+
+// The report of the run stops where the interrupt found it and is completed once everything has
+// ended, so that no case that an ended tool failed is reported.
+void end_on_interrupt(std::string_view request) {
+    runner::report_interrupt(request, &end_everything,
+                             "the tools were ended and the homes of unfinished tests removed");
 }
 
 }  // namespace

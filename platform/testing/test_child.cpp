@@ -11,6 +11,7 @@
 //   signal N                print "default" or "ignored": signal N's disposition, followed by
 //                           " blocked" when it is blocked
 //   killself                end by SIGKILL
+//   crash                   end by SIGSEGV, leaving no core dump
 //   stop N                  stop itself by signal N, then exit 0 once continued
 //   stop-below N            ignore signal N where it can be ignored, start a child in its
 //                           group that stops itself by signal N, and wait for that child's end
@@ -41,6 +42,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -392,6 +394,15 @@ int main(int argc, char** argv) {
     }
     if (mode == "killself") {
         ::raise(SIGKILL);
+    }
+    if (mode == "crash") {
+        const rlimit no_core{0, 0};
+        // A sanitizer's own handler would report the crash and exit instead.
+        if (::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::signal(SIGSEGV, SIG_DFL) == SIG_ERR) {
+            std::perror("crash");
+            return 2;
+        }
+        ::raise(SIGSEGV);
     }
     if (mode == "stop" && argc == 3) {
         return ::raise(std::atoi(argv[2])) == 0 ? 0 : 2;

@@ -28,6 +28,9 @@ platform::Command clean_suite_command(std::string program) {
     for (const std::string_view name : k_scenario_variables) {
         command.env_remove(std::string(name));
     }
+    for (const auto& [name, value] : k_tool_run_notes_off) {
+        command.env(std::string(name), std::string(value));
+    }
     return command;
 }
 
