@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -107,9 +108,10 @@ bool proc_shows_this_namespace() {
     }
     char self[32];
     const ssize_t length = ::readlink("/proc/self", self, sizeof self);
+    struct stat first;
     return found(static_cast<int>(length)) &&
            std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid()) &&
-           found(::access("/proc/1", F_OK));
+           found(::stat("/proc/1", &first));
 }
 
 // What /proc shows of `pid`, a member of a group; nullopt when it is gone or a zombie.
