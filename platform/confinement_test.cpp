@@ -21,6 +21,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -476,6 +477,37 @@ TEST_F(ConfinementTest, NothingOutlivesTheSandbox) {
         EXPECT_EQ(output->read_to_end(), "started\n");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     }
+}
+
+// A start whose exec does not complete within the keeper's answer limit fails, and the child that
+// the keeper made runs nothing, also once its exec could go on: here the program file is held by
+// a lease, which holds every open of it until the lease is given up.
+TEST_F(ConfinementTest, AStartThatDoesNotCompleteLeavesNothingRunning) {
+    const fs::path program = inside() / "held-tool";
+    fs::copy_file(PLATFORM_TEST_CHILD, program);
+    const int held = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    // The lease's holder hears of a break by a signal, SIGIO unless told otherwise, which would
+    // end this process.
+    ASSERT_EQ(::fcntl(held, F_SETSIG, SIGWINCH), 0) << std::strerror(errno);
+    if (::fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+        GTEST_SKIP() << "no lease on " << program << ": " << std::strerror(errno);
+    }
+    const fs::path ran = inside() / "ran";
+    Command command(program);
+    command.arg("file").arg("create").arg(ran.string()).confine(sandbox());
+    try {
+        run(command);
+        ADD_FAILURE() << "started";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the sandbox's keeper process did not answer within 10 s: Connection timed out "
+                  "(os error 110)");
+    }
+    ASSERT_EQ(::fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
+    ::close(held);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 void ignore_signal(int) {}

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sandbox/child_claims_linux.h"
+
 namespace platform {
 
 struct InitReaper::State {
@@ -30,6 +32,7 @@ struct InitReaper::State {
             int status = 0;
             while (::waitpid(init, &status, 0) < 0 && errno == EINTR) {
             }
+            forget_child(init);
         }
     }
 };

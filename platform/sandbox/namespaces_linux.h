@@ -31,7 +31,8 @@ struct NamespacePlan {
 };
 
 // Plans the namespaces of a sandbox whose children write beneath `writable`: the pathname
-// sockets are those the kernel lists as bound now. Throws std::system_error.
+// sockets are those the kernel lists as bound now. Throws PathError when /proc does not list
+// them, std::system_error when a writable directory cannot be resolved.
 NamespacePlan plan_namespaces(const std::vector<std::filesystem::path>& writable);
 
 // The step of entering the namespaces that failed, for the message.

@@ -29,15 +29,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/confinement.h"
+#include "platform/filesystem.h"
 #include "platform/os_error.h"
-#include "platform/process_group_posix.h"
+#include "platform/sandbox/child_claims_linux.h"
 #include "platform/sandbox/init_reaper_linux.h"
 #include "platform/sandbox/namespaces_linux.h"
 #include "platform/sandbox/restriction_linux.h"
@@ -56,15 +56,24 @@ constexpr std::chrono::seconds k_answer_limit{10};
 // A request larger than this is no request of this process's.
 constexpr std::uint32_t k_request_limit = 64U << 20U;
 
-// A request: this header, with the child's three standard streams attached, then `size` bytes
-// of NUL-terminated strings: the program, the search path, `argc` arguments, `envc` entries.
+// A request: this header, with the child's three standard streams and its gate attached, then
+// `size` bytes of NUL-terminated strings: the program, the search path, `argc` arguments, `envc`
+// entries.
 struct RequestHeader {
     std::uint32_t size;
     std::uint32_t argc;
     std::uint32_t envc;
 };
 
-// The answer: the child's id, or 0 when none was made; the errno of its exec or of making it.
+// The descriptors a request carries: the child's standard input, output and error, then its
+// gate, the read end of a pipe on which this process writes one byte once it has claimed the
+// child, and which it closes without one when it cannot: the child runs nothing before that.
+constexpr int k_gate = 3;
+constexpr int k_descriptor_count = 4;
+
+// An answer: the child's id, or 0 when none was made; the errno of its exec or of making it. A
+// request gets one as soon as the child is made (or could not be), and once the child was made, a
+// second one once it has executed the program or failed to.
 struct Reply {
     std::int32_t pid;
     std::int32_t error;
@@ -110,8 +119,9 @@ void settle_keeper_signals(sigset_t& inherited_ignored) {
 
 // The keeper holds its socket as descriptor 3, the lifeline as 4, the ruleset as 5 and /dev/null
 // as 0, 1 and 2, nothing else, so that the descriptors it receives are above. Returns 0 or the
-// errno of the step that failed.
-int settle_keeper_descriptors(int socket, int lifeline, int ruleset) {
+// errno of the step that failed; `socket` is the socket's descriptor at every step, so that the
+// error reaches this process.
+int settle_keeper_descriptors(int& socket, int lifeline, int ruleset) {
     // Out of the way first, should one sit where another goes.
     const int kept[] = {socket, lifeline, ruleset};
     int moved[std::size(kept)];
@@ -121,9 +131,15 @@ int settle_keeper_descriptors(int socket, int lifeline, int ruleset) {
             return errno;
         }
     }
+    // The socket's own number may go to another of the three; its copy stays open until the
+    // close below, by which time the socket is descriptor 3.
+    socket = moved[0];
     for (std::size_t index = 0; index < std::size(kept); ++index) {
         if (::dup3(moved[index], k_keeper_socket + static_cast<int>(index), O_CLOEXEC) < 0) {
             return errno;
+        }
+        if (index == 0) {
+            socket = k_keeper_socket;
         }
     }
     if (::syscall(SYS_close_range, k_keeper_ruleset + 1, ~0U, 0) != 0) {
@@ -176,10 +192,10 @@ bool read_all(int fd, void* data, std::size_t size) {
     return true;
 }
 
-// Reads a request's header and its three descriptors; false at the end of the conversation.
-bool receive_header(int socket, RequestHeader& header, int (&streams)[3]) {
+// Reads a request's header and its descriptors; false at the end of the conversation.
+bool receive_header(int socket, RequestHeader& header, int (&descriptors)[k_descriptor_count]) {
     iovec part{&header, sizeof header};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof streams)];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)];
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -197,11 +213,13 @@ bool receive_header(int socket, RequestHeader& header, int (&streams)[3]) {
          item = CMSG_NXTHDR(&message, item)) {
         if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
             received = static_cast<int>((item->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            std::memcpy(streams, CMSG_DATA(item), sizeof(int) * static_cast<unsigned>(received));
+            std::memcpy(descriptors, CMSG_DATA(item),
+                        sizeof(int) * static_cast<unsigned>(received));
         }
     }
     const std::size_t rest = sizeof header - static_cast<std::size_t>(count);
-    return received == 3 && read_all(socket, reinterpret_cast<char*>(&header) + count, rest);
+    return received == k_descriptor_count &&
+           read_all(socket, reinterpret_cast<char*>(&header) + count, rest);
 }
 
 // execvp's search: the program as given when it holds a slash, else each directory of
@@ -245,12 +263,23 @@ struct Request {
     const char* search_path;
     char** argv;
     char** envp;
-    int streams[3];
+    int descriptors[k_descriptor_count];
 };
 
+// Waits at the gate; true once this process has let the child through.
+bool passed_gate(int gate) {
+    char go = 0;
+    ssize_t count;
+    do {
+        count = ::read(gate, &go, 1);
+    } while (count < 0 && errno == EINTR);
+    return count == 1;
+}
+
 // The child, cloned from the keeper: it leads a process group of its own, gets the signal
-// dispositions this process's children get, its three streams and nothing else, and executes
-// the program. On failure it reports the errno through `error_pipe` and exits.
+// dispositions this process's children get, its three streams and nothing else, waits at its
+// gate, takes the seccomp filter and executes the program. On failure it reports the errno
+// through `error_pipe` and exits; a child that this process did not let through has run nothing.
 [[noreturn]] void become_child(const Request& request, const Restriction& restriction,
                                const sigset_t& inherited_ignored, int error_pipe) {
     int error = 0;
@@ -268,12 +297,15 @@ struct Request {
         ::sigaction(signal, &initial, nullptr);  // refused for SIGKILL, SIGSTOP and the C library's
     }
     for (int stream = 0; error == 0 && stream <= 2; ++stream) {
-        if (::dup2(request.streams[stream], stream) < 0) {
+        if (::dup2(request.descriptors[stream], stream) < 0) {
             error = errno;
         }
     }
     if (error == 0 && ::syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         error = errno;
+    }
+    if (error == 0 && !passed_gate(request.descriptors[k_gate])) {
+        error = ECANCELED;
     }
     if (error == 0) {
         error = take_child_filter(restriction);
@@ -286,11 +318,20 @@ struct Request {
     ::_exit(127);
 }
 
-Reply start_child(const Request& request, const Restriction& restriction,
-                  const sigset_t& inherited_ignored) {
+bool answer(int socket, pid_t pid, int error) {
+    const Reply reply{static_cast<std::int32_t>(pid), error};
+    return write_all(socket, &reply, sizeof reply);
+}
+
+// Makes the request's child and answers: its id as soon as it is made, so that this process
+// knows it before it runs anything, then how its exec went. False when the conversation broke.
+// The id is the one this process sees: the keeper stays in this process's pid namespace, only
+// its children enter the sandbox's.
+bool start_child(int socket, const Request& request, const Restriction& restriction,
+                 const sigset_t& inherited_ignored) {
     int error_pipe[2];
     if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
-        return Reply{0, errno};
+        return answer(socket, 0, errno);
     }
     // The exit signal is the keeper's own, SIGCHLD, and goes to the keeper's parent.
     const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
@@ -302,7 +343,11 @@ Reply start_child(const Request& request, const Restriction& restriction,
     ::close(error_pipe[1]);
     if (pid < 0) {
         ::close(error_pipe[0]);
-        return Reply{0, clone_error};
+        return answer(socket, 0, clone_error);
+    }
+    if (!answer(socket, static_cast<pid_t>(pid), 0)) {
+        ::close(error_pipe[0]);
+        return false;
     }
     // End of file: the exec succeeded and closed the pipe.
     int exec_error = 0;
@@ -311,7 +356,7 @@ Reply start_child(const Request& request, const Restriction& restriction,
         count = ::read(error_pipe[0], &exec_error, sizeof exec_error);
     } while (count < 0 && errno == EINTR);
     ::close(error_pipe[0]);
-    return Reply{static_cast<std::int32_t>(pid), count == sizeof exec_error ? exec_error : 0};
+    return answer(socket, static_cast<pid_t>(pid), count == sizeof exec_error ? exec_error : 0);
 }
 
 // Lays the request's strings out as the exec wants them, in `block`: the argument and
@@ -349,7 +394,7 @@ bool parse_request(const RequestHeader& header, char* block, Request& request) {
 bool serve(int socket, const Restriction& restriction, const sigset_t& inherited_ignored) {
     RequestHeader header{};
     Request request{};
-    if (!receive_header(socket, header, request.streams)) {
+    if (!receive_header(socket, header, request.descriptors)) {
         return false;
     }
     const std::uint64_t pointers = (std::uint64_t{header.argc} + header.envc + 2) * sizeof(char*);
@@ -366,14 +411,13 @@ bool serve(int socket, const Restriction& restriction, const sigset_t& inherited
                parse_request(header, static_cast<char*>(block), request);
     }
     if (kept) {
-        const Reply reply = start_child(request, restriction, inherited_ignored);
-        kept = write_all(socket, &reply, sizeof reply);
+        kept = start_child(socket, request, restriction, inherited_ignored);
     }
     if (block != MAP_FAILED) {
         ::munmap(block, length);
     }
-    for (const int stream : request.streams) {
-        ::close(stream);
+    for (const int descriptor : request.descriptors) {
+        ::close(descriptor);
     }
     return kept;
 }
@@ -416,7 +460,6 @@ int confine_keeper(const Restriction& restriction, const NamespacePlan* plan, Re
     Ready ready{};
     ready.error = settle_keeper_descriptors(socket, lifeline, restriction.ruleset.get());
     if (ready.error == 0) {
-        socket = k_keeper_socket;
         ready.error = confine_keeper(restriction, plan, ready);
         ::close(k_keeper_lifeline);
         ::close(k_keeper_ruleset);
@@ -435,35 +478,17 @@ int confine_keeper(const Restriction& restriction, const NamespacePlan* plan, Re
 
 // ---- This process's side.
 
-// Every process that a keeper is or reported, with its start time: a keeper, which a child of
-// its sandbox may control, must not hand over another child of this process as a new one.
-class ClaimedChildren {
-  public:
-    static ClaimedChildren& instance() {
-        static ClaimedChildren* const claimed = new ClaimedChildren;
-        return *claimed;
+// Ends a child that this process claimed but that did not start as asked, with whatever it
+// started in its group, and reaps it. The id is this process's unreaped child, so the group of
+// that id can only be the child's own; before the child made it, that signal finds nobody.
+void end_claimed(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-
-    // False when `pid` is not a child of this process that has not been reaped, or is claimed.
-    bool claim(pid_t pid) {
-        siginfo_t info{};
-        if (pid <= 0 || ::waitid(P_PID, static_cast<id_t>(pid), &info,
-                                 WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0) {
-            return false;
-        }
-        const std::optional<unsigned long long> started = process_start_time(pid);
-        const std::lock_guard lock(mutex_);
-        if (!started || claimed_[pid] == *started) {
-            return false;
-        }
-        claimed_[pid] = *started;
-        return true;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<pid_t, unsigned long long> claimed_;
-};
+    forget_child(pid);
+}
 
 std::system_error keeper_error(int code, const std::string& what) {
     return std::system_error(code, os_category(), "the sandbox's keeper process " + what);
@@ -549,6 +574,7 @@ struct Sandbox::Keeper {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        forget_child(pid);
     }
 
     // Marks the keeper as gone for good and says why: a new one would be another sandbox, which
@@ -627,10 +653,9 @@ struct Sandbox::Keeper {
     // its own where they can be had, else with the other layers alone.
     void start() {
         const Restriction restriction = prepare_restriction(writable);
-        if (NamespaceRecord::instance().worth_trying()) {
+        if (const std::optional<NamespacePlan> plan = plan_if_worth_trying()) {
             InitReaper::instance().ensure_started();
-            const NamespacePlan plan = plan_namespaces(writable);
-            const Ready ready = launch(restriction, &plan);
+            const Ready ready = launch(restriction, &*plan);
             if (ready.error == 0) {
                 NamespaceRecord::instance().record(
                     ready.namespaces.refused == 0
@@ -648,6 +673,22 @@ struct Sandbox::Keeper {
         const Ready ready = launch(restriction, nullptr);
         if (ready.error != 0) {
             throw std::system_error(ready.error, os_category(), "restricting the sandbox");
+        }
+    }
+
+    // The plan of this sandbox's namespaces, or nullopt when none are to be tried: a keeper could
+    // not make them before, or /proc does not list the bound sockets (it is no process file
+    // system), and then the keeper could not map its user through /proc either.
+    std::optional<NamespacePlan> plan_if_worth_trying() const {
+        if (!NamespaceRecord::instance().worth_trying()) {
+            return std::nullopt;
+        }
+        try {
+            return plan_namespaces(writable);
+        } catch (const PathError& error) {
+            NamespaceRecord::instance().record(
+                std::string("listing the pathname sockets to mask failed: ") + error.what());
+            return std::nullopt;
         }
     }
 
@@ -676,7 +717,7 @@ struct Sandbox::Keeper {
         }
         pid = forked;
         socket = std::move(ours);
-        if (!ClaimedChildren::instance().claim(pid)) {
+        if (!claim_child(pid)) {
             fail(keeper_error(ECHILD, "is not this process's child"));
         }
         Ready ready{};
@@ -688,7 +729,7 @@ struct Sandbox::Keeper {
         }
         if (ready.namespaces.init > 0) {
             init = ready.namespaces.init;
-            if (!ClaimedChildren::instance().claim(init)) {
+            if (!claim_child(init)) {
                 init = -1;
                 fail(keeper_error(ECHILD, "reported an init that is not a new child of this one"));
             }
@@ -733,8 +774,18 @@ struct Sandbox::Keeper {
         }
         header.size = static_cast<std::uint32_t>(text.size());
 
+        int gate_ends[2];
+        if (::pipe2(gate_ends, O_CLOEXEC) != 0) {
+            throw os_error(errno);
+        }
+        OwnedFd gate_read(gate_ends[0]);
+        const OwnedFd gate(gate_ends[1]);
+        int descriptors[k_descriptor_count];
+        std::memcpy(descriptors, child.streams, sizeof child.streams);
+        descriptors[k_gate] = gate_read.get();
+
         iovec parts[2] = {{&header, sizeof header}, {text.data(), text.size()}};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof child.streams)] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)] = {};
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = 2;
@@ -743,28 +794,51 @@ struct Sandbox::Keeper {
         cmsghdr* const rights = CMSG_FIRSTHDR(&message);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof child.streams);
-        std::memcpy(CMSG_DATA(rights), child.streams, sizeof child.streams);
+        rights->cmsg_len = CMSG_LEN(sizeof descriptors);
+        std::memcpy(CMSG_DATA(rights), descriptors, sizeof descriptors);
 
+        // Whatever fails before the gate opens closes it, and the child, if one was made, exits
+        // having run nothing.
         const Clock::time_point deadline = Clock::now() + k_answer_limit;
         send(message, deadline);
-        Reply reply{};
-        receive(&reply, sizeof reply, deadline);
-        if (reply.pid == 0) {
-            throw os_error(reply.error);
+        gate_read.reset();
+        Reply made{};
+        receive(&made, sizeof made, deadline);
+        if (made.pid == 0) {
+            throw os_error(made.error);
         }
-        if (!ClaimedChildren::instance().claim(reply.pid)) {
+        if (!claim_child(made.pid)) {
             fail(keeper_error(ECHILD, "reported a process that is not a new child of this one"));
         }
-        if (reply.error != 0) {
-            // It exits at once; killed first, a child that somebody stopped is no wait either.
-            ::kill(reply.pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(reply.pid, &status, 0) < 0 && errno == EINTR) {
+        // From here the child is this process's own: a start that does not complete ends it.
+        Reply executed{};
+        try {
+            open_gate(gate);
+            receive(&executed, sizeof executed, deadline);
+            if (executed.pid != made.pid) {
+                fail(keeper_error(EPROTO, "answered for another process"));
             }
-            throw os_error(reply.error);
+        } catch (const std::system_error&) {
+            end_claimed(made.pid);
+            throw;
         }
-        return reply.pid;
+        if (executed.error != 0) {
+            end_claimed(made.pid);
+            throw os_error(executed.error);
+        }
+        return made.pid;
+    }
+
+    void open_gate(const OwnedFd& gate) {
+        const char go = 1;
+        ssize_t sent;
+        do {
+            sent = ::write(gate.get(), &go, 1);
+        } while (sent < 0 && errno == EINTR);
+        if (sent != 1) {
+            // No reader is left: the keeper and its child are gone.
+            fail(keeper_error(errno, "has ended"));
+        }
     }
 
     const std::vector<std::filesystem::path> writable;
