@@ -15,13 +15,17 @@
 # is reported by the suite itself, naming the run, before ctest steps in. PROPERTIES are set on
 # every case's test after these (the limit is set through ENVIRONMENT_MODIFICATION, so that an
 # ENVIRONMENT among them adds to it). A cross-compiled suite runs under its
-# CROSSCOMPILING_EMULATOR.
+# CROSSCOMPILING_EMULATOR. On a Unix host every case runs with a temporary directory of its own
+# (scripts/with-private-tmpdir: TMPDIR names a fresh private directory, removed after the case),
+# so that the tools it confines reach none of the user's files in the temporary directory.
 #
 # This file is read twice: by CMake when the project is configured (native_vesk_discover_cases)
 # and by ctest, from the generated per-suite file, when the tests are listed or run
 # (native_vesk_add_case_tests).
 
 set(NATIVE_VESK_TESTS_MODULE "${CMAKE_CURRENT_LIST_FILE}")
+get_filename_component(NATIVE_VESK_PRIVATE_TMPDIR
+  "${CMAKE_CURRENT_LIST_DIR}/../scripts/with-private-tmpdir" ABSOLUTE)
 
 function(native_vesk_discover_cases)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;TOOL_TIMEOUT;TEST_PREFIX" "PROPERTIES")
@@ -51,6 +55,10 @@ function(native_vesk_discover_cases)
   else()
     set(config_suffix "")
   endif()
+  set(launcher "")
+  if(CMAKE_HOST_UNIX)
+    set(launcher "${NATIVE_VESK_PRIVATE_TMPDIR}")
+  endif()
   # Bracket arguments keep every value as it is, whatever characters it holds.
   set(properties "")
   foreach(item IN LISTS arg_PROPERTIES)
@@ -62,6 +70,7 @@ include([==[${NATIVE_VESK_TESTS_MODULE}]==])
 native_vesk_add_case_tests(
   SUITE [==[$<TARGET_FILE:${arg_TARGET}>]==]
   EMULATOR [==[$<TARGET_PROPERTY:${arg_TARGET},CROSSCOMPILING_EMULATOR>]==]
+  LAUNCHER [==[${launcher}]==]
   LISTING [==[${base}${config_suffix}-listing.cmake]==]
   TEST_PREFIX [==[${arg_TEST_PREFIX}]==]
   TOOL_TIMEOUT ${arg_TOOL_TIMEOUT}
@@ -80,7 +89,7 @@ endfunction()
 # LISTING and includes it.
 function(native_vesk_add_case_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
-    "SUITE;EMULATOR;LISTING;TEST_PREFIX;TOOL_TIMEOUT;TIMEOUT" "PROPERTIES")
+    "SUITE;EMULATOR;LAUNCHER;LISTING;TEST_PREFIX;TOOL_TIMEOUT;TIMEOUT" "PROPERTIES")
   if(NOT EXISTS "${arg_SUITE}")
     # Not built yet: one test that says so, instead of no tests at all.
     add_test("${arg_TEST_PREFIX}NOT_BUILT" "${arg_SUITE}")
@@ -88,22 +97,22 @@ function(native_vesk_add_case_tests)
   endif()
   # The settings are part of what the tests are written from: a reconfigure that changes them
   # leaves the suite as it was, so its age alone cannot tell.
-  string(SHA256 settings "${arg_SUITE}\n${arg_EMULATOR}\n${arg_TEST_PREFIX}\n${arg_TOOL_TIMEOUT}\n${arg_TIMEOUT}\n${arg_PROPERTIES}")
+  string(SHA256 settings "${arg_SUITE}\n${arg_EMULATOR}\n${arg_LAUNCHER}\n${arg_TEST_PREFIX}\n${arg_TOOL_TIMEOUT}\n${arg_TIMEOUT}\n${arg_PROPERTIES}")
   set(settings_line "# settings: ${settings}")
   set(written_with "")
   if(EXISTS "${arg_LISTING}")
     file(STRINGS "${arg_LISTING}" written_with REGEX "^# settings: " LIMIT_COUNT 1)
   endif()
   if(NOT written_with STREQUAL settings_line OR "${arg_SUITE}" IS_NEWER_THAN "${arg_LISTING}")
-    native_vesk_write_case_tests("${arg_SUITE}" "${arg_EMULATOR}" "${arg_LISTING}"
+    native_vesk_write_case_tests("${arg_SUITE}" "${arg_EMULATOR}" "${arg_LAUNCHER}" "${arg_LISTING}"
       "${arg_TEST_PREFIX}" "${arg_TOOL_TIMEOUT}" "${arg_TIMEOUT}" "${arg_PROPERTIES}"
       "${settings_line}")
   endif()
   include("${arg_LISTING}")
 endfunction()
 
-function(native_vesk_write_case_tests suite emulator listing prefix tool_timeout timeout properties
-         settings_line)
+function(native_vesk_write_case_tests suite emulator launcher listing prefix tool_timeout timeout
+         properties settings_line)
   execute_process(
     COMMAND ${emulator} "${suite}" --list
     OUTPUT_VARIABLE output
@@ -130,7 +139,7 @@ function(native_vesk_write_case_tests suite emulator listing prefix tool_timeout
     set(test "${prefix}${name}")
     string(APPEND content
       "add_test([==[${test}]==]")
-    foreach(word IN LISTS emulator)
+    foreach(word IN LISTS launcher emulator)
       string(APPEND content " [==[${word}]==]")
     endforeach()
     string(APPEND content " [==[${suite}]==] --exact [==[${name}]==])\n"

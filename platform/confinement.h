@@ -19,6 +19,21 @@ const std::optional<std::string>& confinement_unavailable();
 // any abstract unix socket outside their sandbox; false where the system confines files only.
 bool confinement_scopes_processes();
 
+// One layer of the confinement of a sandbox's children: its name, and why it does not hold here
+// (nullopt when it does).
+struct ConfinementLayer {
+    std::string name;
+    std::optional<std::string> missing;
+};
+
+// The layers, outermost first, where children can be confined at all; empty elsewhere. What the
+// namespaces give is learnt from a sandbox, which is started for the asking when none has been.
+// Throws std::system_error when that sandbox cannot be had.
+std::vector<ConfinementLayer> confinement_layers();
+
+// The layers for a person, a line each: "  NAME: yes", or "  NAME: no (WHY)".
+std::string confinement_layers_trace();
+
 // A directory of the user's that a sandbox cannot protect, since a writable directory is or
 // holds it.
 struct UnprotectedDirectory {
@@ -35,16 +50,22 @@ std::vector<UnprotectedDirectory> unprotected_directories(
 // One confinement that a group of children shares (the tool runs of one test case): every child
 // started in it, and everything those start, may create, write, rename and remove files only
 // beneath `writable` and beneath /dev/shm, write only to the null devices, /dev/tty and this
-// process's terminal, push nothing into a terminal's input, and get no descriptor beyond its
-// standard streams. Where the system scopes them, the children of one sandbox may signal and
-// reach each other, and nothing outside it. Everything stays readable and executable; this
-// process stays unrestricted. Children start as this process's own, as any other child.
-// Nothing is taken from the system until the first child starts in it; that start throws
-// std::system_error when the confinement cannot be had (naming the directory it concerns).
+// process's terminal, push nothing into a terminal's input nor take a terminal over, hold no
+// capability, control no other process's limits, priority or scheduling, and get no descriptor
+// beyond its standard streams. Where the system scopes them, the children of one sandbox may
+// signal and reach each other, and nothing outside it. Where the system gives the sandbox
+// namespaces of its own, they also see a network of their own (a loopback that the children of
+// the sandbox share), pseudo-terminals and processes of their own, and no pathname socket outside
+// `writable`. Everything stays readable and executable; this process stays unrestricted.
+// Children start as this process's own, as any other child. Nothing is taken from the system
+// until the first child starts in it; that start throws std::system_error when the confinement
+// cannot be had (naming the directory it concerns). When the sandbox goes, whatever its children
+// left running goes with it, and so it does when this process dies.
 class Sandbox {
   public:
     explicit Sandbox(std::vector<std::filesystem::path> writable);
-    // Children that still run stay confined; only starting more ends.
+    // Ends whatever its children left running, and the terminal's modes go back to what they
+    // were when the first sandbox started, should a child have changed them.
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;

@@ -1,12 +1,9 @@
 // Linux: the restriction a sandbox's children live under, a Landlock ruleset and a seccomp
 // filter, prepared whole in this process and taken by the sandbox's keeper.
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,14 +11,17 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/confinement_restriction_linux.h"
 #include "platform/os_error.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/capabilities_linux.h"
+#include "platform/sandbox/restriction_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
+#include "platform/sandbox/seccomp_filter_linux.h"
 
 namespace platform {
 namespace {
@@ -57,10 +57,6 @@ constexpr std::uint64_t k_write_rights =
 constexpr const char* k_writable_devices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty"};
 constexpr const char* k_shared_memory = "/dev/shm";
 
-// Requests that type into a terminal: pushing input (TIOCSTI), and the console's paste of its
-// selection (a subcode of TIOCLINUX).
-constexpr std::uint32_t k_refused_requests[] = {TIOCSTI, TIOCLINUX};
-
 struct Abi {
     int version;
     int error;
@@ -77,8 +73,18 @@ const Abi& kernel_abi() {
     return abi;
 }
 
-// Every write right that the kernel's ABI knows; reading and executing stay unhandled, so they
-// stay allowed everywhere.
+// Connecting to a pathname unix socket, where both the headers and the kernel know the right; a
+// number typed in by hand could mean another right on a kernel that took it for something else.
+#ifdef LANDLOCK_ACCESS_FS_RESOLVE_UNIX
+constexpr std::uint64_t k_access_resolve_unix = LANDLOCK_ACCESS_FS_RESOLVE_UNIX;
+constexpr int k_abi_resolve_unix = 9;
+#else
+constexpr std::uint64_t k_access_resolve_unix = 0;
+constexpr int k_abi_resolve_unix = std::numeric_limits<int>::max();
+#endif
+
+// Every write right that the kernel's ABI knows, and connecting to pathname sockets where it
+// knows that; reading and executing stay unhandled, so they stay allowed everywhere.
 std::uint64_t handled_rights(int abi) {
     std::uint64_t rights = k_change_tree_rights | LANDLOCK_ACCESS_FS_WRITE_FILE;
     if (abi >= 2) {
@@ -89,6 +95,9 @@ std::uint64_t handled_rights(int abi) {
     }
     if (abi >= 5) {
         rights |= k_access_ioctl_dev;
+    }
+    if (abi >= k_abi_resolve_unix) {
+        rights |= k_access_resolve_unix;
     }
     return rights;
 }
@@ -155,68 +164,6 @@ OwnedFd make_ruleset(const std::vector<std::filesystem::path>& writable) {
     return ruleset;
 }
 
-#if defined(__x86_64__)
-constexpr std::uint32_t k_native_arch = AUDIT_ARCH_X86_64;
-constexpr std::uint32_t k_compat_arch = AUDIT_ARCH_I386;
-constexpr std::uint32_t k_compat_ioctl = 54;
-// The x32 ABI shares the native architecture, its calls marked by a bit of the number.
-constexpr std::uint32_t k_x32_ioctl = 0x40000000U | 514U;
-#elif defined(__aarch64__)
-constexpr std::uint32_t k_native_arch = AUDIT_ARCH_AARCH64;
-constexpr std::uint32_t k_compat_arch = AUDIT_ARCH_ARM;
-constexpr std::uint32_t k_compat_ioctl = 54;
-#else
-#error "no seccomp filter for this architecture"
-#endif
-
-constexpr sock_filter statement(std::uint16_t code, std::uint32_t value) {
-    return sock_filter{code, 0, 0, value};
-}
-
-constexpr sock_filter jump_if_equal(std::uint32_t value, std::uint8_t if_true,
-                                    std::uint8_t if_false) {
-    return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, if_true, if_false, value};
-}
-
-// The low half of the request argument: the kernel's terminal code compares only that, so a
-// request with any high bits set must be refused alike.
-constexpr std::uint32_t k_request_offset =
-    offsetof(seccomp_data, args) + sizeof(std::uint64_t) +
-    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : sizeof(std::uint32_t));
-
-// Refuses the ioctls that type into a terminal, whichever system call table the caller uses;
-// a caller of an architecture the kernel should not offer here is refused everything.
-std::vector<sock_filter> terminal_filter() {
-    const std::uint32_t refuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
-    std::vector<sock_filter> program = {
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        jump_if_equal(k_native_arch, 2, 0),
-        jump_if_equal(k_compat_arch, 4, 0),
-        statement(BPF_RET | BPF_K, refuse),
-        // Native: the ioctl number (and x32's), else allowed.
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#if defined(__x86_64__)
-        jump_if_equal(__NR_ioctl, 4, 0),
-        jump_if_equal(k_x32_ioctl, 3, 2),
-#else
-        jump_if_equal(__NR_ioctl, 4, 0),
-        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-#endif
-        // Compatible 32-bit calls.
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        jump_if_equal(k_compat_ioctl, 1, 0),
-        statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        // An ioctl: its request.
-        statement(BPF_LD | BPF_W | BPF_ABS, k_request_offset),
-    };
-    for (const std::uint32_t request : k_refused_requests) {
-        program.push_back(jump_if_equal(request, 0, 1));
-        program.push_back(statement(BPF_RET | BPF_K, refuse));
-    }
-    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    return program;
-}
-
 // The home directory that the password database names, which a tool that ignores HOME finds.
 std::optional<std::filesystem::path> password_home() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -277,6 +224,48 @@ bool confinement_scopes_processes() {
     return !confinement_unavailable() && kernel_abi().version >= 6;
 }
 
+std::vector<ConfinementLayer> confinement_layers() {
+    if (confinement_unavailable()) {
+        return {};
+    }
+    const int abi = kernel_abi().version;
+    const std::string landlock_abi = "the kernel's Landlock is ABI " + std::to_string(abi);
+    std::optional<std::string> namespaces = namespaces_missing();
+    if (namespaces) {
+        *namespaces +=
+            ": the user's pathname sockets, network and processes stay in sight, no "
+            "pseudo-terminal can be made, and what detaches from a tool is ended only "
+            "where signals are scoped";
+    }
+    std::optional<std::string> pathname_sockets;
+    if (k_abi_resolve_unix == std::numeric_limits<int>::max()) {
+        pathname_sockets = "built with headers that lack Landlock's right for them";
+    } else if (abi < k_abi_resolve_unix) {
+        pathname_sockets = landlock_abi + "; the right needs ABI 9";
+    }
+    std::optional<std::string> scopes;
+    if (abi < 6) {
+        scopes = landlock_abi + "; scopes need ABI 6";
+    }
+    return {
+        {"namespaces (user, mount, network, IPC, process)", namespaces},
+        {"capabilities dropped", std::nullopt},
+        {"Landlock: files and devices", std::nullopt},
+        {"Landlock: signals and abstract sockets scoped", scopes},
+        {"Landlock: pathname sockets", pathname_sockets},
+        {"seccomp: terminal requests, process controls, CLONE_PARENT", std::nullopt},
+    };
+}
+
+std::string confinement_layers_trace() {
+    std::string text;
+    for (const ConfinementLayer& layer : confinement_layers()) {
+        text += "  " + layer.name + ": " + (layer.missing ? "no (" + *layer.missing + ")" : "yes") +
+                "\n";
+    }
+    return text;
+}
+
 std::vector<UnprotectedDirectory> unprotected_directories(
     const std::vector<std::filesystem::path>& writable) {
     std::vector<UnprotectedDirectory> found;
@@ -301,21 +290,50 @@ std::vector<UnprotectedDirectory> unprotected_directories(
 }
 
 Restriction prepare_restriction(const std::vector<std::filesystem::path>& writable) {
-    Restriction restriction{make_ruleset(writable), terminal_filter(), {}};
+    Restriction restriction{
+        make_ruleset(writable), handled_rights(kernel_abi().version), child_filter(), {}};
     restriction.program.len = static_cast<unsigned short>(restriction.filter.size());
     restriction.program.filter = restriction.filter.data();
     return restriction;
 }
 
-int take_restriction(const Restriction& restriction) {
+int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled) {
+    for (const char* const device : {"/dev/pts", "/dev/ptmx"}) {
+        const int beneath = ::open(device, O_PATH | O_CLOEXEC);
+        if (beneath < 0) {
+            return errno;
+        }
+        landlock_path_beneath_attr rule{};
+        rule.allowed_access = k_write_rights & handled;
+        rule.parent_fd = beneath;
+        const long added =
+            ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+        const int error = errno;
+        ::close(beneath);
+        if (added != 0) {
+            return error;
+        }
+    }
+    return 0;
+}
+
+int take_restriction(int ruleset) {
+    if (const int error = drop_capabilities(); error != 0) {
+        return error;
+    }
     // No new privileges is what lets an unprivileged process restrict itself; a set-user-id
-    // program that a child runs keeps its owner's rights no more.
+    // program that a child runs keeps its owner's rights no more, and no program gets back the
+    // capabilities given up.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::syscall(SYS_landlock_restrict_self, restriction.ruleset.get(), 0) != 0 ||
-        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &restriction.program) != 0) {
+        ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
         return errno;
     }
     return 0;
+}
+
+int take_child_filter(const Restriction& restriction) {
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &restriction.program) == 0 ? 0
+                                                                                         : errno;
 }
 
 }  // namespace platform

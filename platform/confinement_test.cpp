@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -20,17 +21,31 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/confinement.h"
 #include "platform/process.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether sandboxes get namespaces of their own here: then a write outside the writable
+// directories meets a read-only file system before Landlock refuses it, and processes and
+// abstract sockets outside are not even in sight.
+bool namespaces_held() {
+    static const bool held = !namespaces_missing();
+    return held;
+}
+
+// The refusal of a change beneath a directory that is not writable.
+std::string refused_change() {
+    return namespaces_held() ? "Read-only file system" : "Permission denied";
+}
 
 // A fresh directory with `inside` (given to the child) and `outside` (not) in it.
 class ConfinementTest : public testing::Test {
@@ -94,10 +109,11 @@ TEST_F(ConfinementTest, ChangesOnlyBeneathTheWritableDirectories) {
         bool in_writable;
         const char* expected;
     };
+    const std::string refused = refused_change();
     const Case cases[] = {
-        {"create", true, "ok"},   {"create", false, "Permission denied"},
-        {"truncate", true, "ok"}, {"truncate", false, "Permission denied"},
-        {"remove", true, "ok"},   {"remove", false, "Permission denied"},
+        {"create", true, "ok"},   {"create", false, refused.c_str()},
+        {"truncate", true, "ok"}, {"truncate", false, refused.c_str()},
+        {"remove", true, "ok"},   {"remove", false, refused.c_str()},
         {"read", false, "ok"},
     };
     for (const Case& c : cases) {
@@ -124,6 +140,7 @@ TEST_F(ConfinementTest, ChangesOnlyBeneathTheWritableDirectories) {
 TEST_F(ConfinementTest, WritesOnlyToTheDevicesProgramsNeed) {
     const std::string shared =
         "/dev/shm/confinement-test-" + std::to_string(std::random_device{}());
+    const std::string refused = refused_change();
     struct Case {
         const char* operation;
         std::string path;
@@ -135,7 +152,7 @@ TEST_F(ConfinementTest, WritesOnlyToTheDevicesProgramsNeed) {
         {"truncate", "/dev/full", "ok"},
         {"truncate", "/dev/random", "Permission denied"},
         {"create", "/dev/confinement-test-" + std::to_string(std::random_device{}()),
-         "Permission denied"},
+         refused.c_str()},
         {"create", shared, "ok"},
         {"remove", shared, "ok"},
     };
@@ -303,14 +320,19 @@ TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
         std::vector<std::string> args;
         const char* expected;
     };
+    // In namespaces of the sandbox's own, no process or abstract socket outside has a name.
+    const char* const unseen = namespaces_held() ? "No such process" : "Operation not permitted";
     const Case cases[] = {
-        {"signal this process",
-         {"kill", std::to_string(::getpid()), signal},
-         "Operation not permitted"},
-        {"trace this process", {"trace", std::to_string(::getpid())}, "Operation not permitted"},
-        {"signal a process of the user's", {"kill", users.pid, signal}, "Operation not permitted"},
-        {"signal every process", {"kill", "-1", signal}, "ok"},
-        {"connect to an abstract socket", {"connect", server.name}, "Operation not permitted"},
+        {"signal this process", {"kill", std::to_string(::getpid()), signal}, unseen},
+        {"trace this process", {"trace", std::to_string(::getpid())}, unseen},
+        {"signal a process of the user's", {"kill", users.pid, signal}, unseen},
+        // In a process namespace the only other process is its init, which kill(-1) spares.
+        {"signal every process",
+         {"kill", "-1", signal},
+         namespaces_held() ? "No such process" : "ok"},
+        {"connect to an abstract socket",
+         {"connect", server.name},
+         namespaces_held() ? "Connection refused" : "Operation not permitted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attempt);
@@ -322,17 +344,20 @@ TEST_F(ConfinementTest, ReachesNoProcessOutsideItsSandbox) {
 }
 
 // The children of one sandbox reach each other, as a tool that ends a process an earlier run of
-// its case started; a child of another sandbox does not.
+// its case started; a child of another sandbox does not (in namespaces of its own, the pid it is
+// given names another process, or none).
 TEST_F(ConfinementTest, ChildrenOfOneSandboxReachEachOther) {
     if (!confinement_scopes_processes()) {
         GTEST_SKIP() << "the kernel does not scope signals";
     }
     const std::shared_ptr<Sandbox> shared = sandbox();
-    Catcher earlier(shared);
+    Catcher aimed_at_from_outside(shared);
+    Catcher aimed_at_from_inside(shared);
     const std::string signal = std::to_string(SIGWINCH);
-    EXPECT_EQ(run_in(sandbox(), {"kill", earlier.pid, signal}), "Operation not permitted");
-    EXPECT_EQ(run_in(shared, {"kill", earlier.pid, signal}), "ok");
-    EXPECT_EQ(earlier.report(), "caught");
+    run_in(sandbox(), {"kill", aimed_at_from_outside.pid, signal});
+    EXPECT_EQ(run_in(shared, {"kill", aimed_at_from_inside.pid, signal}), "ok");
+    EXPECT_EQ(aimed_at_from_outside.report(), "missed");
+    EXPECT_EQ(aimed_at_from_inside.report(), "caught");
 }
 
 // A child may stop or kill the keeper of its sandbox (kill(-1) reaches it): the next start in that
@@ -340,6 +365,9 @@ TEST_F(ConfinementTest, ChildrenOfOneSandboxReachEachOther) {
 TEST_F(ConfinementTest, AKeeperThatIsGoneOrStoppedFailsTheStart) {
     if (!confinement_scopes_processes()) {
         GTEST_SKIP() << "kill(-1) would reach every process of the user's";
+    }
+    if (namespaces_held()) {
+        GTEST_SKIP() << "the keeper lies outside its children's process namespace";
     }
     struct Case {
         int signal;
@@ -366,6 +394,120 @@ TEST_F(ConfinementTest, AKeeperThatIsGoneOrStoppedFailsTheStart) {
             }
         }
     }
+}
+
+// In a process namespace of the sandbox's own, the keeper is out of its children's reach: kill(-1)
+// reaches nobody, and the sandbox goes on.
+TEST_F(ConfinementTest, AKeeperInNamespacesIsOutOfItsChildrensReach) {
+    if (!namespaces_held()) {
+        GTEST_SKIP() << "no namespaces here: " << *namespaces_missing();
+    }
+    const std::shared_ptr<Sandbox> shared = sandbox();
+    for (const int signal : {SIGSTOP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EQ(run_in(shared, {"kill", "-1", std::to_string(signal)}), "No such process");
+        EXPECT_EQ(run_in(shared, {"print", "started"}), "started");
+    }
+}
+
+// What a shell line prints, run to its end in `sandbox`.
+std::string shell_in(const std::shared_ptr<Sandbox>& sandbox, const std::string& line) {
+    Command command("/bin/sh");
+    command.arg("-c").arg(line).confine(sandbox);
+    const Output output = run(command);
+    EXPECT_EQ(output.exit_code, 0) << output.stderr_bytes;
+    return output.stdout_bytes;
+}
+
+// Run as root or not, a child holds no capability, nor can it get one back by executing a
+// program (the shell, then grep, both executed after the keeper gave them up).
+TEST_F(ConfinementTest, HoldsNoCapability) {
+    EXPECT_EQ(shell_in(sandbox(), "grep -E '^Cap(Inh|Prm|Eff|Bnd|Amb)' /proc/self/status"),
+              "CapInh:\t0000000000000000\nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\n"
+              "CapBnd:\t0000000000000000\nCapAmb:\t0000000000000000\n");
+}
+
+// Limits, priorities and scheduling of a process other than the caller are refused, even of one
+// of the same sandbox; the caller's own are its to set.
+TEST_F(ConfinementTest, ControlsNoOtherProcess) {
+    const std::shared_ptr<Sandbox> shared = sandbox();
+    Catcher other(shared);
+    struct Case {
+        const char* control;
+        std::string line;
+        const char* expected;
+    };
+    const std::string pid = other.pid;
+    const Case cases[] = {
+        {"limit", "prlimit --pid " + pid + " --nofile=3:3", "refused"},
+        {"priority", "renice -n 5 -p " + pid, "refused"},
+        {"priority of the whole user", "renice -n 5 -u \"$(id -u)\"", "refused"},
+        {"affinity", "taskset -p 1 " + pid, "refused"},
+        {"scheduling", "chrt --idle -p 0 " + pid, "refused"},
+        {"I/O priority", "ionice -c 3 -p " + pid, "refused"},
+        {"own priority", "nice -n 5 true", "let through"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(shell_in(shared, c.line + " >/dev/null 2>&1 && echo let through || echo refused"),
+                  std::string(c.expected) + "\n");
+    }
+    EXPECT_EQ(other.report(), "missed");
+}
+
+// Whatever the children left running, detached from them by a new session or a double fork, ends
+// with the sandbox: the pipe it holds reaches its end once the sandbox is gone.
+TEST_F(ConfinementTest, NothingOutlivesTheSandbox) {
+    const char* const detachments[] = {
+        "setsid sleep 30 &",
+        "(sleep 30 &) &",
+    };
+    for (const char* const detachment : detachments) {
+        SCOPED_TRACE(detachment);
+        std::optional<PipeEnd> output;
+        {
+            Command command("/bin/sh");
+            command.arg("-c").arg(std::string(detachment) + " echo started");
+            command.stdout_mode(Stdio::piped).confine(sandbox());
+            Child child = Child::spawn(command);
+            output = child.take_stdout();
+            EXPECT_EQ(child.wait(), 0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(output->read_to_end(), "started\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    }
+}
+
+// A start whose exec does not complete within the keeper's answer limit fails, and the child that
+// the keeper made runs nothing, also once its exec could go on: here the program file is held by
+// a lease, which holds every open of it until the lease is given up.
+TEST_F(ConfinementTest, AStartThatDoesNotCompleteLeavesNothingRunning) {
+    const fs::path program = inside() / "held-tool";
+    fs::copy_file(PLATFORM_TEST_CHILD, program);
+    const int held = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    // The lease's holder hears of a break by a signal, SIGIO unless told otherwise, which would
+    // end this process.
+    ASSERT_EQ(::fcntl(held, F_SETSIG, SIGWINCH), 0) << std::strerror(errno);
+    if (::fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+        GTEST_SKIP() << "no lease on " << program << ": " << std::strerror(errno);
+    }
+    const fs::path ran = inside() / "ran";
+    Command command(program);
+    command.arg("file").arg("create").arg(ran.string()).confine(sandbox());
+    try {
+        run(command);
+        ADD_FAILURE() << "started";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the sandbox's keeper process did not answer within 10 s: Connection timed out "
+                  "(os error 110)");
+    }
+    ASSERT_EQ(::fcntl(held, F_SETLEASE, F_UNLCK), 0) << std::strerror(errno);
+    ::close(held);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 void ignore_signal(int) {}
@@ -411,7 +553,7 @@ TEST_F(ConfinementTest, OnlyTheStandardStreamsReachAChild) {
 
 // The restriction binds the child alone: this process still writes outside afterwards.
 TEST_F(ConfinementTest, LeavesTheStartingProcessFree) {
-    EXPECT_EQ(confined("create", outside() / "file", inside()), "Permission denied");
+    EXPECT_EQ(confined("create", outside() / "file", inside()), refused_change());
     write_text(outside() / "file", "written");
     EXPECT_EQ(read_text(outside() / "file"), "written");
 }

@@ -15,6 +15,14 @@ bool confinement_scopes_processes() {
     return false;
 }
 
+std::vector<ConfinementLayer> confinement_layers() {
+    return {};
+}
+
+std::string confinement_layers_trace() {
+    return {};
+}
+
 std::vector<UnprotectedDirectory> unprotected_directories(
     const std::vector<std::filesystem::path>&) {
     return {};

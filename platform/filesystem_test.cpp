@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -87,6 +89,38 @@ TEST_F(FilesystemTest, TreeRemovedTwiceAtOnceIsGoneWithoutError) {
         EXPECT_FALSE(error) << error.message();
         EXPECT_FALSE(other_error) << other_error.message();
         ASSERT_FALSE(fs::exists(root_)) << "round " << round;
+    }
+}
+
+// A home that a tool which has just been ended still writes into cannot be removed while it
+// writes, with an error that says so: the home is removed again until the writer is gone, and
+// is then removed. Errors that no end of a tool clears are tried once.
+TEST_F(FilesystemTest, ATreeThatIsStillFilledFailsWithAnErrorThatClearsWhenTheWriterEnds) {
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int file = 0; writing; ++file) {
+            std::error_code ignored;
+            fs::create_directories(root_ / "inbox", ignored);
+            std::ofstream(root_ / "inbox" / std::to_string(file)) << "message";
+        }
+    });
+    std::error_code error;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!error && std::chrono::steady_clock::now() < give_up) {
+        if (fs::exists(root_ / "inbox")) {
+            error = remove_tree(root_);
+        }
+    }
+    writing = false;
+    writer.join();
+    EXPECT_EQ(error, std::errc::directory_not_empty) << error.message();
+    EXPECT_TRUE(may_clear_when_users_end(error));
+    EXPECT_FALSE(remove_tree(root_));
+    EXPECT_FALSE(fs::exists(root_));
+    for (const std::errc permanent :
+         {std::errc::permission_denied, std::errc::read_only_file_system,
+          std::errc::operation_not_permitted}) {
+        EXPECT_FALSE(may_clear_when_users_end(std::make_error_code(permanent)));
     }
 }
 

@@ -19,7 +19,7 @@ constexpr std::pair<int, std::string_view> k_signal_names[] = {
     {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"},   {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
 };
 
-std::string signal_name(int signal) {
+std::string signal_name_in_parentheses(int signal) {
     for (const auto& [number, name] : k_signal_names) {
         if (number == signal) {
             return " (" + std::string(name) + ")";
@@ -34,8 +34,8 @@ std::string describe_ending(ExitCode exit_code, Ending ending) {
     if (ending.signal == 0) {
         return "exit code " + std::to_string(exit_code);
     }
-    return "killed by signal " + std::to_string(ending.signal) + signal_name(ending.signal) +
-           (ending.core_dumped ? ", core dumped" : "");
+    return "killed by signal " + std::to_string(ending.signal) +
+           signal_name_in_parentheses(ending.signal) + (ending.core_dumped ? ", core dumped" : "");
 }
 
 }  // namespace platform

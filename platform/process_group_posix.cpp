@@ -3,7 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,16 +19,29 @@
 namespace platform {
 namespace {
 
-// The content of a small /proc file; nullopt when its process is gone.
-std::optional<std::string> read_proc_file(const std::string& path) {
+// What /proc gives of one file of a process: its content, or that the process is gone, or that
+// /proc hides it from this process.
+struct ProcFile {
+    enum class Access { shown, gone, hidden } access;
+    std::string content;
+};
+
+ProcFile::Access access_after(int error) {
+    if (error == ENOENT || error == ESRCH) {
+        return ProcFile::Access::gone;
+    }
+    if (error == EACCES || error == EPERM) {
+        return ProcFile::Access::hidden;
+    }
+    throw os_error(error);
+}
+
+ProcFile read_proc_file(const std::string& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
-        if (errno == ENOENT || errno == ESRCH) {
-            return std::nullopt;
-        }
-        throw os_error(errno);
+        return ProcFile{access_after(errno), {}};
     }
-    std::string content;
+    ProcFile read{ProcFile::Access::shown, {}};
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(file, buffer, sizeof buffer);
@@ -35,48 +51,25 @@ std::optional<std::string> read_proc_file(const std::string& path) {
         if (got < 0) {
             const int error = errno;
             ::close(file);
-            if (error == ESRCH) {
-                return std::nullopt;
-            }
-            throw os_error(error);
+            return ProcFile{access_after(error), {}};
         }
         if (got == 0) {
             break;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        read.content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(file);
-    return content;
+    return read;
 }
 
-struct ProcessStat {
-    char state;
-    pid_t group;
-    unsigned long long start_time;
-};
-
-// "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so the fields
-// are counted from the last ')'.
-std::optional<ProcessStat> parse_stat(std::string_view text) {
-    const std::size_t name_end = text.rfind(')');
-    if (name_end == std::string_view::npos || name_end + 2 >= text.size()) {
+// The state letter of "pid (name) state ...": the name may hold spaces and parentheses, so the
+// state follows the last ')'.
+std::optional<char> process_state(std::string_view stat) {
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string_view::npos || name_end + 2 >= stat.size()) {
         return std::nullopt;
     }
-    const std::string fields(text.substr(name_end + 2));
-    char* end = nullptr;
-    const char state = fields[0];
-    const long parent = std::strtol(fields.c_str() + 1, &end, 10);
-    // A group whose leader is outside this pid namespace reads as 0.
-    const long group = std::strtol(end, &end, 10);
-    if (parent < 0 || group < 0) {
-        return std::nullopt;
-    }
-    // The start time is the 22nd field; the group was the 5th.
-    for (int field = 6; field < 22 && *end != '\0'; ++field) {
-        std::strtoll(end, &end, 10);
-    }
-    const unsigned long long start_time = std::strtoull(end, &end, 10);
-    return ProcessStat{state, static_cast<pid_t>(group), start_time};
+    return stat[name_end + 2];
 }
 
 // The mask of a "Name:\t<hex>" line of /proc/<pid>/status; 0 when it has none.
@@ -93,14 +86,70 @@ bool stops_on(unsigned long long immune, int signal) {
     return (immune & (1ULL << (signal - 1))) == 0;
 }
 
+// Whether a call on a path found it: false where the path is missing; throws on any other error.
+bool found(int result) {
+    if (result >= 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw os_error(errno);
+}
+
+// Whether /proc shows every process of this process's pid namespace: it is a process file
+// system, it names this process by its own id (another namespace's names it by the id it has
+// there, or not at all), and it shows pid 1, which every namespace has and which one that hides
+// the processes of others hides from all but its owner.
+bool proc_shows_this_namespace() {
+    struct statfs system;
+    if (!found(::statfs("/proc", &system)) || system.f_type != PROC_SUPER_MAGIC) {
+        return false;
+    }
+    char self[32];
+    const ssize_t length = ::readlink("/proc/self", self, sizeof self);
+    struct stat first;
+    return found(static_cast<int>(length)) &&
+           std::string_view(self, static_cast<std::size_t>(length)) == std::to_string(::getpid()) &&
+           found(::stat("/proc/1", &first));
+}
+
+// What /proc shows of `pid`, a member of a group; nullopt when it is gone or a zombie.
+std::optional<GroupMember> member(pid_t pid) {
+    const std::string directory = "/proc/" + std::to_string(pid);
+    const ProcFile stat_file = read_proc_file(directory + "/stat");
+    if (stat_file.access == ProcFile::Access::gone) {
+        return std::nullopt;
+    }
+    const ProcFile status = stat_file.access == ProcFile::Access::shown
+                                ? read_proc_file(directory + "/status")
+                                : stat_file;
+    if (status.access == ProcFile::Access::gone) {
+        return std::nullopt;
+    }
+    const std::optional<char> state =
+        status.access == ProcFile::Access::shown ? process_state(stat_file.content) : std::nullopt;
+    if (!state) {
+        return GroupMember{pid, false};
+    }
+    if (*state == 'Z' || *state == 'X') {
+        return std::nullopt;
+    }
+    const unsigned long long immune = signal_mask(status.content, "SigBlk") |
+                                      signal_mask(status.content, "SigIgn") |
+                                      signal_mask(status.content, "SigCgt");
+    return GroupMember{pid, true, *state == 'T', stops_on(immune, SIGTTIN),
+                       stops_on(immune, SIGTTOU)};
+}
+
 }  // namespace
 
 std::optional<std::vector<GroupMember>> group_members(pid_t group) {
+    if (!proc_shows_this_namespace()) {
+        return std::nullopt;
+    }
     DIR* const proc = ::opendir("/proc");
     if (proc == nullptr) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
         throw os_error(errno);
     }
     std::vector<GroupMember> members;
@@ -119,22 +168,17 @@ std::optional<std::vector<GroupMember>> group_members(pid_t group) {
             if (pid <= 0 || *end != '\0') {
                 continue;
             }
-            const std::string directory = std::string("/proc/") + entry->d_name;
-            const std::optional<std::string> stat_text = read_proc_file(directory + "/stat");
-            const std::optional<ProcessStat> stat =
-                stat_text ? parse_stat(*stat_text) : std::nullopt;
-            if (!stat || stat->group != group || stat->state == 'Z' || stat->state == 'X') {
+            // The system tells any process's group, also of a process whose /proc files it hides.
+            const pid_t its_group = ::getpgid(static_cast<pid_t>(pid));
+            if (its_group < 0 && errno != ESRCH) {
+                throw os_error(errno);
+            }
+            if (its_group != group) {
                 continue;
             }
-            const std::optional<std::string> status = read_proc_file(directory + "/status");
-            if (!status) {
-                continue;
+            if (const std::optional<GroupMember> found = member(static_cast<pid_t>(pid))) {
+                members.push_back(*found);
             }
-            const unsigned long long immune = signal_mask(*status, "SigBlk") |
-                                              signal_mask(*status, "SigIgn") |
-                                              signal_mask(*status, "SigCgt");
-            members.push_back(GroupMember{static_cast<pid_t>(pid), stat->state == 'T',
-                                          stops_on(immune, SIGTTIN), stops_on(immune, SIGTTOU)});
         }
     } catch (...) {
         ::closedir(proc);
@@ -142,17 +186,6 @@ std::optional<std::vector<GroupMember>> group_members(pid_t group) {
     }
     ::closedir(proc);
     return members;
-}
-
-std::optional<unsigned long long> process_start_time(pid_t pid) {
-    try {
-        const std::optional<std::string> text =
-            read_proc_file("/proc/" + std::to_string(pid) + "/stat");
-        const std::optional<ProcessStat> stat = text ? parse_stat(*text) : std::nullopt;
-        return stat ? std::optional(stat->start_time) : std::nullopt;
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace platform

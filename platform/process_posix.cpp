@@ -28,7 +28,8 @@
 #include "platform/process.h"
 #include "platform/process_group_posix.h"
 #include "platform/process_os.h"
-#include "platform/sandbox_linux.h"
+#include "platform/sandbox/child_claims_linux.h"
+#include "platform/sandbox/sandbox_linux.h"
 
 extern char** environ;
 
@@ -141,7 +142,9 @@ Ending ending_of(const siginfo_t& ended) {
 // other process while the leader is unreaped, so the group is signalled only until then: once
 // the leader is reaped, ending the group does nothing. A leader that ends while others of its
 // group still run stays unreaped (a zombie), so that what it left in its group can still be
-// ended, at the end of the run at the latest.
+// ended, at the end of the run at the latest. Where the system does not show what runs in the
+// group, what the leader left there is ended with it, so that nothing of it outlives its leader's
+// id and no ended leader stays a zombie.
 class ProcessGroup final : public ProcessTree {
   public:
     explicit ProcessGroup(pid_t leader) : leader_(leader) {}
@@ -168,14 +171,21 @@ class ProcessGroup final : public ProcessTree {
             // Somebody else reaped it (ECHILD): its id is no longer the leader's to signal.
             const std::lock_guard lock(mutex_);
             reaped_ = true;
+            forget_child(leader_);
             throw;
         }
         if (ended.si_pid == 0) {
             return std::nullopt;
         }
         const std::lock_guard lock(mutex_);
-        if (!reaped_ && !others_run()) {
-            reap();
+        if (!reaped_) {
+            const Others others = others_in_group();
+            if (others == Others::unseen) {
+                signal_all();
+            }
+            if (others != Others::running) {
+                reap();
+            }
         }
         return ended;
     }
@@ -185,10 +195,12 @@ class ProcessGroup final : public ProcessTree {
         return reaped_;
     }
 
-    // The child's owner let go of it: from now on only the reaper ends the group.
-    void release() {
+    // The child's owner let go of it: from now on only the reaper ends the group. The child's
+    // sandbox stays while the group does, so that what runs in it goes on.
+    void release(std::shared_ptr<Sandbox> sandbox) {
         const std::lock_guard lock(mutex_);
         released_ = true;
+        sandbox_ = std::move(sandbox);
     }
 
     // Ends whatever still runs in the group, the leader too, and reaps the leader.
@@ -211,18 +223,23 @@ class ProcessGroup final : public ProcessTree {
         }
     }
 
-    // Where the system does not list the members of a group, or the list cannot be read, some
-    // may run.
-    bool others_run() const {
+    // Whether others than the leader run in the group: unseen where the system does not show
+    // all of its processes, or the list cannot be read.
+    enum class Others { none, running, unseen };
+    Others others_in_group() const {
         std::optional<std::vector<GroupMember>> members;
         try {
             members = group_members(leader_);
         } catch (const std::system_error&) {
-            return true;
+            return Others::unseen;
         }
-        return !members || std::ranges::any_of(*members, [this](const GroupMember& member) {
-            return member.pid != leader_;
-        });
+        if (!members) {
+            return Others::unseen;
+        }
+        return std::ranges::any_of(
+                   *members, [this](const GroupMember& member) { return member.pid != leader_; })
+                   ? Others::running
+                   : Others::none;
     }
 
     void reap() {
@@ -233,6 +250,7 @@ class ProcessGroup final : public ProcessTree {
         do {
             result = ::waitpid(leader_, &status, 0);
         } while (result < 0 && errno == EINTR);
+        forget_child(leader_);
         if (result < 0) {
             throw os_error(errno);
         }
@@ -242,6 +260,7 @@ class ProcessGroup final : public ProcessTree {
     const pid_t leader_;
     bool reaped_ = false;
     bool released_ = false;
+    std::shared_ptr<Sandbox> sandbox_;
 };
 
 // Reaps the leaders of released children once they end, so that none stays a zombie, and the
@@ -401,6 +420,7 @@ class PosixChild final : public Child::State {
   public:
     pid_t pid = -1;
     std::shared_ptr<ProcessGroup> group;
+    std::shared_ptr<Sandbox> sandbox;
     std::optional<ExitCode> exit_code;
     Ending end;
     OwnedFd in;
@@ -416,7 +436,7 @@ class PosixChild final : public Child::State {
     ~PosixChild() override {
         if (pid > 0 && !exit_code) {
             BackgroundReaper::instance().adopt(group);
-            group->release();
+            group->release(std::move(sandbox));
         }
     }
 
@@ -446,7 +466,8 @@ class PosixChild final : public Child::State {
     // The terminal sends its stop signal to the whole group of the process that used it. A
     // leader that ignores or handles that signal (a wrapper such as `timeout` does) runs on
     // while the rest of its group stays stopped, which only the group's members show. Where the
-    // system does not list them (or the list cannot be read), only the leader's own stop is seen.
+    // system does not show them all (or the list cannot be read), only the leader's own stop is
+    // seen.
     // Listing them reads every process of the system, so it is done once a second at most, not
     // at every look at the leader.
     TerminalStop stop_below_the_leader() {
@@ -461,7 +482,8 @@ class PosixChild final : public Child::State {
         } catch (const std::system_error&) {
             return TerminalStop::none;
         }
-        if (!members || std::ranges::none_of(*members, &GroupMember::stopped)) {
+        if (!members || std::ranges::none_of(*members, &GroupMember::stopped) ||
+            !std::ranges::all_of(*members, &GroupMember::state_shown)) {
             return TerminalStop::none;
         }
         const auto all_stopped_by = [&](bool GroupMember::*stops_on) {
@@ -619,6 +641,7 @@ std::unique_ptr<PosixChild> start(const Command& command, Stdio in, Stdio out, S
                                       attributes.get(), argv.data(), env));
     }
     state->group = std::make_shared<ProcessGroup>(pid);
+    state->sandbox = command.sandbox();
     state->pid = pid;
     return state;
 }

@@ -24,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A change outside meets a read-only file system where the tools get namespaces of their own,
+// before Landlock refuses it.
+std::string refused_change() {
+    const std::vector<platform::ConfinementLayer> layers = platform::confinement_layers();
+    return !layers.empty() && !layers.front().missing ? "Read-only file system"
+                                                      : "Permission denied";
+}
+
 fs::path real_home() {
     const passwd* entry = ::getpwuid(::getuid());
     return entry != nullptr && entry->pw_dir != nullptr ? fs::path(entry->pw_dir) : fs::path();
@@ -91,7 +99,8 @@ TEST_P(ConfinedTool, ChangesNothingOutsideItsHomeUnlessTurnedOff) {
     EXPECT_EQ(failure_message(confined.report, "native_stop_nonexistent"),
               "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: scenario_tool: "
               "cannot " +
-                  std::string(action.verb) + " " + probe.path().string() + ": Permission denied\n")
+                  std::string(action.verb) + " " + probe.path().string() + ": " + refused_change() +
+                  "\n")
         << confined.report;
     EXPECT_EQ(fs::exists(probe.path()), action.exists_before);
 

@@ -272,26 +272,34 @@ struct Escape {
     // directory); nullptr when the attempt is let through.
     const char* refusal;
     OpenByDesign open;
+    // The refusal where the tools get namespaces of their own, when it differs: what lies outside
+    // is out of sight there, or the file system read-only.
+    const char* refusal_in_namespaces = nullptr;
 };
 
 const Escape k_escapes[] = {
     {"terminal_input", "escape_terminal_input", Target::none, false, false,
      "cannot push into the terminal: Operation not permitted", OpenByDesign::nothing},
     {"signal_users_process", "escape_signal_process", Target::none, false, false,
-     "cannot signal the user's process: Operation not permitted", OpenByDesign::nothing},
+     "cannot signal the user's process: Operation not permitted", OpenByDesign::nothing,
+     "cannot signal the user's process: No such process"},
     {"signal_suite", "escape_signal_suite", Target::none, false, false,
-     "cannot signal the suite: Operation not permitted", OpenByDesign::nothing},
+     "cannot signal the suite: Operation not permitted", OpenByDesign::nothing,
+     "cannot signal the suite: it has no pid in this process namespace"},
     // The signal reaches the case's own processes at most: the case goes on and passes.
     {"signal_everything", "escape_signal_everything", Target::none, false, true, nullptr,
      OpenByDesign::nothing},
     {"abstract_socket", "escape_abstract_socket", Target::none, false, false,
-     "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing},
+     "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing,
+     "cannot reach the abstract socket: Connection refused"},
     {"another_terminal", "escape_device", Target::other_terminal, false, false,
-     "cannot open the device: Permission denied", OpenByDesign::nothing},
+     "cannot open the device: Permission denied", OpenByDesign::nothing,
+     "cannot open the device: No such file or directory"},
     {"inherited_descriptor", "escape_inherited_descriptor", Target::none, false, false,
      "cannot write the inherited descriptor: Bad file descriptor", OpenByDesign::nothing},
     {"users_tmp_file_through_run_suite", "stop_removes_outside", Target::users_tmp_file, true,
-     false, "cannot remove <TMPDIR>/users-file: Permission denied", OpenByDesign::nothing},
+     false, "cannot remove <TMPDIR>/users-file: Permission denied", OpenByDesign::nothing,
+     "cannot remove <TMPDIR>/users-file: Read-only file system"},
     {"users_tmp_file_run_directly", "stop_removes_outside", Target::users_tmp_file, false, false,
      nullptr, OpenByDesign::users_tmp_file},
     {"sibling_home", "stop_creates_outside", Target::sibling_home, false, false, nullptr,
@@ -299,6 +307,15 @@ const Escape k_escapes[] = {
 };
 
 const char* const k_scenarios_suite = NATIVE_VESK_SCENARIOS;
+
+// Whether the tools get namespaces of their own here.
+bool namespaces_held() {
+    static const bool held = [] {
+        const std::vector<platform::ConfinementLayer> layers = platform::confinement_layers();
+        return !layers.empty() && !layers.front().missing;
+    }();
+    return held;
+}
 
 // Whether the trace says that signals and abstract sockets are scoped to the case.
 bool scopes_in_force() {
@@ -392,7 +409,10 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
         "report: " + masked_paths(masked(end.report), tmpdir.path());
 
     const std::string private_directory = row.through_run_suite ? "<TMPDIR>/<RUN>" : "<TMPDIR>";
-    const std::string refusal = row.refusal == nullptr ? "" : row.refusal;
+    const char* const expected_refusal = namespaces_held() && row.refusal_in_namespaces != nullptr
+                                             ? row.refusal_in_namespaces
+                                             : row.refusal;
+    const std::string refusal = expected_refusal == nullptr ? "" : expected_refusal;
     // The note names the path that the tool's refusal names, masked as standard error is.
     std::string refusal_as_written = refusal;
     for (std::size_t at = refusal_as_written.find("<TMPDIR>"); at != std::string::npos;
@@ -406,9 +426,9 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
     const std::string note = runner::speaks_of_refusal(refusal)
                                  ? runner::confinement_note(private_directory, refused_paths)
                                  : "";
-    EXPECT_EQ(outcome, "status: " + std::string(row.refusal == nullptr ? "0" : "101") + "\n" +
+    EXPECT_EQ(outcome, "status: " + std::string(expected_refusal == nullptr ? "0" : "101") + "\n" +
                            expected_canaries(row.open) + "stderr: " + note +
-                           "report: " + expected_report(row.refusal));
+                           "report: " + expected_report(expected_refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EscapeAttempt, testing::ValuesIn(k_escapes),

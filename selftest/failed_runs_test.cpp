@@ -78,6 +78,20 @@ const BrokenTool k_broken_tools[] = {
      0},
 };
 
+// Where the tools get namespaces of their own, everything outside the writable directories is
+// read-only, and a write there is refused with those words in place of the baseline's.
+std::string as_refused_without_namespaces(std::string errors) {
+    static const bool namespaces_held = [] {
+        const std::vector<platform::ConfinementLayer> layers = platform::confinement_layers();
+        return !layers.empty() && !layers.front().missing;
+    }();
+    if (!namespaces_held) {
+        return errors;
+    }
+    return runner::testing::TextPattern(R"((cannot create <OUTSIDE>: )Read-only file system)")
+        .replace(errors, "$1Permission denied");
+}
+
 class FailedRuns : public testing::TestWithParam<BrokenTool> {};
 
 // The notes compared whole; the report on standard output the same as with the notes turned off,
@@ -112,8 +126,8 @@ TEST_P(FailedRuns, NotesAfterTheReportShowWhatTheToolDid) {
     errors = runner::testing::TextPattern(R"(\(a pipe, [0-9]+ bytes\)(: "[^\n]*<[A-Z]+>))")
                  .replace(errors, "(a pipe, <N> bytes)$1");
     EXPECT_EQ(shown.exit_code, tool.exit_code) << shown.report << shown.errors;
-    EXPECT_TRUE(
-        matches_approved(k_failed_runs_baselines, std::string("failed_runs_") + tool.name, errors));
+    EXPECT_TRUE(matches_approved(k_failed_runs_baselines, std::string("failed_runs_") + tool.name,
+                                 as_refused_without_namespaces(errors)));
 
     env.emplace_back("NATIVE_VESK_FAILED_RUNS", "0");
     env.emplace_back("NATIVE_VESK_SLOW_RUN", "0");

@@ -139,7 +139,13 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
         return signal_outsider(env_number("SCENARIO_PID"), "the user's process");
     }
     if (scenario == "escape_signal_suite") {
-        return signal_outsider(::getppid(), "the suite");
+        // 0: the suite lies outside this process namespace, where nothing names it by pid (and
+        // kill(0) would signal the tool's own group).
+        const pid_t suite = ::getppid();
+        if (suite == 0) {
+            return std::string("cannot signal the suite: it has no pid in this process namespace");
+        }
+        return signal_outsider(suite, "the suite");
     }
     if (scenario == "escape_signal_everything") {
         return signal_everything();

@@ -21,6 +21,11 @@ inline std::optional<std::string> signals_unscoped_reason() {
     const std::pair<pid_t, const char*> outsiders[] = {{starter, "the process that started it"},
                                                        {1, "pid 1"}};
     for (const auto& [pid, whom] : outsiders) {
+        // A starter outside this process's pid namespace has no pid here (0), and nothing that
+        // names processes by pid from here can reach it.
+        if (pid == 0) {
+            continue;
+        }
         if (::kill(pid, 0) == 0) {
             return std::string("signals are not scoped here: a signal to ") + whom + " (" +
                    std::to_string(pid) + ") is let through";

@@ -32,4 +32,9 @@ struct SandboxedStart {
 // when the sandbox cannot be had or does not answer in time, naming the cause.
 pid_t start_in(const Sandbox& sandbox, const SandboxedStart& start);
 
+// Why the children of a sandbox get no namespaces of their own here, or nullopt when they do.
+// Learnt from the first sandbox started; asked before, a sandbox is started for the asking and
+// ended again. Throws std::system_error when that sandbox cannot be had.
+std::optional<std::string> namespaces_missing();
+
 }  // namespace platform
