@@ -136,7 +136,10 @@ std::string approvable_runs(std::string_view text, const fs::path& tmpdir) {
         normalise(replace_all(std::string(text), tmpdir.string(), "<TMP>"), BUILD_DIR);
     masked = TextPattern(R"(<TMP>/\.tmp[A-Za-z0-9]{6})").replace(masked, "<HOME>");
     masked = TextPattern(R"((after|failed,) [0-9]+\.[0-9]{3}s)").replace(masked, "$1 <T>s");
-    return TextPattern(R"(\n  [0-9]+\.[0-9]{3}s )").replace(masked, "\n  <T>s ");
+    masked = TextPattern(R"(\n  [0-9]+\.[0-9]{3}s )").replace(masked, "\n  <T>s ");
+    // The sandbox's layers in a trace are the system's, not the run's.
+    return TextPattern(R"(\n  (namespaces|capabilities|Landlock|seccomp)[^\n]*)")
+        .replace(masked, "");
 }
 
 testing::AssertionResult matches_approved(const fs::path& dir, std::string_view name,

@@ -21,7 +21,8 @@ std::string normalise(std::string_view text, std::string_view build_dir);
 
 // `normalise` for a text that shows tool runs (a trace, the notes after a report): also each
 // occurrence of `tmpdir` ("<TMP>"), the homes' random names beneath it ("<HOME>") and every
-// duration of a run ("after <T>s", "failed, <T>s", a slow run's "  <T>s ").
+// duration of a run ("after <T>s", "failed, <T>s", a slow run's "  <T>s "); a trace's lines
+// naming the sandbox's layers, which depend on the system, are left out.
 std::string approvable_runs(std::string_view text, const std::filesystem::path& tmpdir);
 
 // Compares `text` whole with `<dir>/<name>.approved.txt`; on Windows with

@@ -127,17 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.first.title) + "_" + info.param.second.verb;
     });
 
-// Each tool run's trace says whether it was confined and, if not, why.
+// Each tool run's trace says whether it was confined and, if not, why; confined, which of the
+// sandbox's layers hold on this system.
 TEST(ConfinementTrace, SaysWhetherTheToolWasConfined) {
     const std::optional<std::string>& unavailable = platform::confinement_unavailable();
+    const std::string confined = "  confined: yes\n" + platform::confinement_layers_trace();
     struct Case {
         std::vector<std::pair<std::string, std::string>> env;
         std::string line;
     };
     const Case cases[] = {
-        {{}, unavailable ? "  confined: no (" + *unavailable + ")\n" : "  confined: yes\n"},
+        {{}, unavailable ? "  confined: no (" + *unavailable + ")\n" : confined},
         {{{"NATIVE_VESK_CONFINE", "1"}},
-         unavailable ? "  confined: no (" + *unavailable + ")\n" : "  confined: yes\n"},
+         unavailable ? "  confined: no (" + *unavailable + ")\n" : confined},
         {{{"NATIVE_VESK_CONFINE", "0"}}, "  confined: no (turned off by NATIVE_VESK_CONFINE=0)\n"},
     };
     for (const Case& c : cases) {

@@ -86,13 +86,14 @@ TEST(FailureHelp, TracedLineRepeatsTheRunInTheKeptHome) {
     TempDir tmpdir;
     const SuiteRun run = traced_run("deliver_no_hint", {std::string(k_resolution_case)}, tmpdir);
     ASSERT_TRUE(kept_home(run.report)) << run.report;
-    const auto traced =
-        TextPattern(
-            "\n(printf [^\n]* deliver targetid < /dev/null|printf [^\n]* deliver "
-            "targetid)\n  stdin: [^\n]*\n  confined: [^\n]*\n  ended: (exit status -?[0-9]+) "
-            "after [^\n]*\n"
-            "  stdout: ([^\n]*)\n  stderr: ([^\n]*)\n")
-            .search(run.report);
+    const auto traced = TextPattern(
+                            "\n(printf [^\n]* deliver targetid < /dev/null|printf [^\n]* deliver "
+                            "targetid)\n  stdin: [^\n]*\n  confined: [^\n]*\n"
+                            "(?:  (?:namespaces|capabilities|Landlock|seccomp)[^\n]*\n)*  ended: "
+                            "(exit status -?[0-9]+) "
+                            "after [^\n]*\n"
+                            "  stdout: ([^\n]*)\n  stderr: ([^\n]*)\n")
+                            .search(run.report);
     ASSERT_TRUE(traced) << run.report;
     const std::vector<std::string>& found = *traced;
 

@@ -485,15 +485,15 @@ void add_isolation_env(platform::Command& command, const fs::path& home) {
 // The trace's line for a directory of the user's that every confined tool may write to anyway.
 constexpr std::string_view k_unprotected_trace = "  confinement does not protect the ";
 
-// Whether tool runs are confined, and how far; with the user's directories that the temporary
-// directory is or holds, where confined tools may write all the same.
+// Whether tool runs are confined, and how far: with the trace on, each layer of the sandbox and
+// whether it holds on this system; with the user's directories that the temporary directory is or
+// holds, where confined tools may write all the same.
 std::string confinement_trace() {
     if (const std::optional<std::string>& reason = unconfined_reason()) {
         return "  confined: no (" + *reason + ")\n";
     }
-    std::string text = platform::confinement_scopes_processes()
-                           ? "  confined: yes\n"
-                           : "  confined: yes (files only: the kernel's Landlock has no scopes)\n";
+    std::string text =
+        std::string("  confined: yes\n") + (tracing() ? platform::confinement_layers_trace() : "");
     const fs::path temporary = fs::absolute(fs::temp_directory_path());
     for (const platform::UnprotectedDirectory& directory :
          platform::unprotected_directories({temporary})) {
