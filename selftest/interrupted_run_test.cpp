@@ -261,7 +261,9 @@ TEST_P(InterruptWithCaptureOff, PrintsNoFailureOfTheCaseItEnded) {
                                                           {"SCENARIO", "setup_fills_home"}},
                                                          {},
                                                          {}});
-    ASSERT_TRUE(eventually([&] { return home_filled(tmpdir); }));
+    // Thousands of files take their time on a loaded machine: the wait is for the tool, not a
+    // measure of its speed.
+    ASSERT_TRUE(eventually([&] { return home_filled(tmpdir); }, std::chrono::seconds(120)));
     ASSERT_EQ(::kill(suite.pid(), SIGTERM), 0);
     const SuiteEnd end = suite.finish();
     EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGTERM)

@@ -6,12 +6,13 @@
 
 namespace platform {
 
-// Waits up to 10 s for `done`: the background work that tests watch (a killed process vanishing,
-// a child reaped) needs well under that, also on a loaded machine.
+// Waits up to `limit` for `done`: 10 s by default, which the background work that tests watch (a
+// killed process vanishing, a child reaped) needs well under, also on a loaded machine; longer
+// for work whose time grows with the machine's load.
 template <typename Predicate>
-bool eventually(Predicate done) {
+bool eventually(Predicate done, std::chrono::seconds limit = std::chrono::seconds(10)) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    const Clock::time_point give_up = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > give_up) {
             return false;
