@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/after_fork_linux.h"
 #include "platform/os_error.h"
 #include "platform/sandbox/capabilities_linux.h"
 #include "platform/sandbox/restriction_linux.h"
@@ -297,19 +298,20 @@ Restriction prepare_restriction(const std::vector<std::filesystem::path>& writab
     return restriction;
 }
 
-int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled) {
-    for (const char* const device : {"/dev/pts", "/dev/ptmx"}) {
-        const int beneath = ::open(device, O_PATH | O_CLOEXEC);
+PLATFORM_AFTER_FORK int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled) {
+    const char* const devices[] = {"/dev/pts", "/dev/ptmx"};
+    for (const char* const device : devices) {
+        const int beneath = after_fork::open(device, O_PATH | O_CLOEXEC);
         if (beneath < 0) {
             return errno;
         }
         landlock_path_beneath_attr rule{};
         rule.allowed_access = k_write_rights & handled;
         rule.parent_fd = beneath;
-        const long added =
-            ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+        const long added = ::syscall(SYS_landlock_add_rule, long{ruleset},
+                                     long{LANDLOCK_RULE_PATH_BENEATH}, &rule, 0L);
         const int error = errno;
-        ::close(beneath);
+        after_fork::close(beneath);
         if (added != 0) {
             return error;
         }
@@ -317,23 +319,22 @@ int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled) {
     return 0;
 }
 
-int take_restriction(int ruleset) {
+PLATFORM_AFTER_FORK int take_restriction(int ruleset) {
     if (const int error = drop_capabilities(); error != 0) {
         return error;
     }
     // No new privileges is what lets an unprivileged process restrict itself; a set-user-id
     // program that a child runs keeps its owner's rights no more, and no program gets back the
     // capabilities given up.
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        ::syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+    if (after_fork::prctl(PR_SET_NO_NEW_PRIVS, 1) != 0 ||
+        ::syscall(SYS_landlock_restrict_self, long{ruleset}, 0L) != 0) {
         return errno;
     }
     return 0;
 }
 
-int take_child_filter(const Restriction& restriction) {
-    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &restriction.program) == 0 ? 0
-                                                                                         : errno;
+PLATFORM_AFTER_FORK int take_child_filter(const sock_fprog& filter) {
+    return ::syscall(SYS_seccomp, long{SECCOMP_SET_MODE_FILTER}, 0L, &filter) == 0 ? 0 : errno;
 }
 
 }  // namespace platform

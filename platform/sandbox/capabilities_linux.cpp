@@ -1,4 +1,5 @@
-// Linux: giving up every capability, with the system calls alone (the keeper may make no other).
+// Linux: giving up every capability, with the system calls alone (the keeper may make no other,
+// and runs nothing instrumented: platform/after_fork_linux.h).
 #include "platform/sandbox/capabilities_linux.h"
 
 #include <linux/capability.h>
@@ -8,27 +9,29 @@
 
 #include <cerrno>
 
+#include "platform/after_fork_linux.h"
+
 namespace platform {
 namespace {
 
 using CapabilitySets = __user_cap_data_struct[_LINUX_CAPABILITY_U32S_3];
 
-int read_sets(CapabilitySets& sets) {
+PLATFORM_AFTER_FORK int read_sets(CapabilitySets& sets) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     return ::syscall(SYS_capget, &header, &sets) == 0 ? 0 : errno;
 }
 
-bool effective(const CapabilitySets& sets, unsigned capability) {
+PLATFORM_AFTER_FORK bool effective(const CapabilitySets& sets, unsigned capability) {
     return (sets[capability / 32].effective & (1U << (capability % 32))) != 0;
 }
 
 // Every capability the kernel knows, up to the first it calls invalid.
-int empty_bounding_set() {
+PLATFORM_AFTER_FORK int empty_bounding_set() {
     for (unsigned long capability = 0;; ++capability) {
-        if (::prctl(PR_CAPBSET_READ, capability, 0, 0, 0) < 0) {
+        if (after_fork::prctl(PR_CAPBSET_READ, capability) < 0) {
             return errno == EINVAL ? 0 : errno;
         }
-        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+        if (after_fork::prctl(PR_CAPBSET_DROP, capability) != 0) {
             return errno;
         }
     }
@@ -36,7 +39,7 @@ int empty_bounding_set() {
 
 }  // namespace
 
-int drop_capabilities() {
+PLATFORM_AFTER_FORK int drop_capabilities() {
     CapabilitySets sets{};
     if (const int error = read_sets(sets); error != 0) {
         return error;
@@ -46,7 +49,7 @@ int drop_capabilities() {
             return error;
         }
     }
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) {
+    if (after_fork::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL) != 0) {
         return errno;
     }
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

@@ -82,21 +82,25 @@ bool is_socket(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-// ---- The keeper: after the fork, system calls only.
+// ---- The keeper: after the fork, system calls only, nothing instrumented
+// (platform/after_fork_linux.h).
 
-int write_text(const char* path, const std::string& text) {
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+namespace sys = after_fork;
+
+PLATFORM_AFTER_FORK int write_text(const char* path, const char* text) {
+    const int file = sys::open(path, O_WRONLY | O_CLOEXEC);
     if (file < 0) {
         return errno;
     }
-    const ssize_t written = ::write(file, text.data(), text.size());
+    const std::size_t size = sys::string_length(text);
+    const ssize_t written = sys::write(file, text, size);
     const int error = errno;
-    ::close(file);
-    return written == static_cast<ssize_t>(text.size()) ? 0 : written < 0 ? error : EIO;
+    sys::close(file);
+    return written == static_cast<ssize_t>(size) ? 0 : written < 0 ? error : EIO;
 }
 
 // Makes the keeper its own user inside, with every capability over the namespaces it makes next.
-int map_user(const NamespacePlan& plan) {
+PLATFORM_AFTER_FORK int map_user(const PlanInKeeper& plan) {
     if (const int error = write_text("/proc/self/setgroups", "deny"); error != 0) {
         return error;
     }
@@ -108,28 +112,32 @@ int map_user(const NamespacePlan& plan) {
 
 // A socket gone since it was listed, or behind a directory the user may not enter, is out of
 // reach anyway.
-bool out_of_reach(int error) {
+PLATFORM_AFTER_FORK bool out_of_reach(int error) {
     return error == ENOENT || error == ENOTDIR || error == EACCES || error == ELOOP;
+}
+
+PLATFORM_AFTER_FORK int mount_setattr(const char* path, unsigned flags, const mount_attr& attr) {
+    return static_cast<int>(
+        ::syscall(SYS_mount_setattr, long{AT_FDCWD}, path, flags, &attr, sizeof attr));
 }
 
 // Everything read-only but the writable directories, bound over themselves before, and made
 // writable again after.
-int mount_files(const NamespacePlan& plan, NamespaceStep& failed) {
+PLATFORM_AFTER_FORK int mount_files(const PlanInKeeper& plan, NamespaceStep& failed) {
     failed = NamespaceStep::private_mounts;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (sys::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return errno;
     }
     failed = NamespaceStep::mask_socket;
-    for (const std::string& socket : plan.masked_sockets) {
-        if (::mount("/dev/null", socket.c_str(), nullptr, MS_BIND, nullptr) != 0 &&
+    for (const char* const* socket = plan.masked_sockets; *socket != nullptr; ++socket) {
+        if (sys::mount("/dev/null", *socket, nullptr, MS_BIND, nullptr) != 0 &&
             !out_of_reach(errno)) {
             return errno;
         }
     }
     failed = NamespaceStep::bind_writable;
-    for (const std::string& directory : plan.writable) {
-        if (::mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND | MS_REC, nullptr) !=
-                0 &&
+    for (const char* const* directory = plan.writable; *directory != nullptr; ++directory) {
+        if (sys::mount(*directory, *directory, nullptr, MS_BIND | MS_REC, nullptr) != 0 &&
             errno != ENOENT) {
             return errno;
         }
@@ -137,130 +145,127 @@ int mount_files(const NamespacePlan& plan, NamespaceStep& failed) {
     failed = NamespaceStep::read_only;
     mount_attr read_only{};
     read_only.attr_set = MOUNT_ATTR_RDONLY;
-    if (::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &read_only, sizeof read_only) !=
-        0) {
+    if (mount_setattr("/", AT_RECURSIVE, read_only) != 0) {
         return errno;
     }
     failed = NamespaceStep::writable_again;
     mount_attr writable{};
     writable.attr_clr = MOUNT_ATTR_RDONLY;
-    for (const std::string& directory : plan.writable) {
-        if (::syscall(SYS_mount_setattr, AT_FDCWD, directory.c_str(), 0, &writable,
-                      sizeof writable) != 0 &&
-            errno != ENOENT) {
+    for (const char* const* directory = plan.writable; *directory != nullptr; ++directory) {
+        if (mount_setattr(*directory, 0, writable) != 0 && errno != ENOENT) {
             return errno;
         }
     }
     failed = NamespaceStep::pseudo_terminals;
-    if (::mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
-                "newinstance,ptmxmode=0666,mode=0620") != 0 ||
-        ::mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) != 0) {
+    if (sys::mount("devpts", "/dev/pts", "devpts", MS_NOSUID | MS_NOEXEC,
+                   "newinstance,ptmxmode=0666,mode=0620") != 0 ||
+        sys::mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) != 0) {
         return errno;
     }
     failed = NamespaceStep::none;
     return 0;
 }
 
-int bring_up_loopback() {
-    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+PLATFORM_AFTER_FORK int bring_up_loopback() {
+    const int socket = sys::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         return errno;
     }
     ifreq request{};
-    std::memcpy(request.ifr_name, "lo", 3);
+    request.ifr_name[0] = 'l';
+    request.ifr_name[1] = 'o';
     int error = 0;
-    if (::ioctl(socket, SIOCGIFFLAGS, &request) != 0) {
+    if (sys::ioctl(socket, SIOCGIFFLAGS, &request) != 0) {
         error = errno;
     } else {
         request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        if (::ioctl(socket, SIOCSIFFLAGS, &request) != 0) {
+        if (sys::ioctl(socket, SIOCSIFFLAGS, &request) != 0) {
             error = errno;
         }
     }
-    ::close(socket);
+    sys::close(socket);
     return error;
 }
 
 // The init of the process namespace: mounts the namespace's /proc, moves its pids on to the
 // plan's, says how that went through `report`, then only reaps what its namespace leaves to it,
 // until the write end of `lifeline` closes. Its end ends every process of the namespace.
-[[noreturn]] void run_init(const NamespacePlan& plan, int lifeline, int report) {
+[[noreturn]] PLATFORM_AFTER_FORK void run_init(const PlanInKeeper& plan, int lifeline, int report) {
     int error = 0;
-    sigset_t children;
-    sigemptyset(&children);
-    sigaddset(&children, SIGCHLD);
+    const sys::SignalSet children = sys::signal_bit(SIGCHLD);
     int signals = -1;
-    if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+    if (sys::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
         error = errno;
     } else {
         error = write_text("/proc/sys/kernel/ns_last_pid", plan.last_pid);
     }
-    if (error == 0 && (::sigprocmask(SIG_BLOCK, &children, nullptr) != 0 ||
-                       (signals = ::signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK)) < 0)) {
+    if (error == 0 && (sys::block_signals(children) != 0 ||
+                       (signals = sys::signalfd(children, SFD_CLOEXEC | SFD_NONBLOCK)) < 0)) {
         error = errno;
     }
-    if (::write(report, &error, sizeof error) != sizeof error || error != 0) {
-        ::_exit(1);
+    if (sys::write(report, &error, sizeof error) != sizeof error || error != 0) {
+        sys::exit(1);
     }
-    ::close(report);
+    sys::close(report);
     for (;;) {
         pollfd watched[2] = {{lifeline, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
+        if (sys::poll(watched, 2) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            ::_exit(1);
+            sys::exit(1);
         }
         if (watched[0].revents != 0) {
-            ::_exit(0);
+            sys::exit(0);
         }
         signalfd_siginfo drained;
-        while (::read(signals, &drained, sizeof drained) > 0) {
+        while (sys::read(signals, &drained, sizeof drained) > 0) {
         }
         int status = 0;
-        while (::waitpid(-1, &status, WNOHANG) > 0) {
+        while (sys::waitpid(-1, &status, WNOHANG) > 0) {
         }
     }
 }
 
 // The process namespace, entered by the keeper's children from now on, and its init, the first
 // of them; its pid, as this process sees it, goes to `init`.
-int start_init(const NamespacePlan& plan, int lifeline, std::int32_t& init, NamespaceStep& failed) {
+PLATFORM_AFTER_FORK int start_init(const PlanInKeeper& plan, int lifeline, std::int32_t& init,
+                                   NamespaceStep& failed) {
     failed = NamespaceStep::process_namespace;
-    if (::unshare(CLONE_NEWPID) != 0) {
+    if (sys::unshare(CLONE_NEWPID) != 0) {
         return errno;
     }
     failed = NamespaceStep::init;
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+    if (sys::pipe2(report, O_CLOEXEC) != 0) {
         return errno;
     }
     const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
     if (pid == 0) {
         // Nothing of the keeper's but the lifeline: its socket stays the keeper's alone.
-        const auto first_above = [](int fd) { return static_cast<unsigned>(fd) + 1; };
+        const auto kept_lifeline = static_cast<unsigned>(lifeline);
+        const auto kept_report = static_cast<unsigned>(report[1]);
         if (lifeline <= 3 || report[1] <= lifeline ||
-            ::syscall(SYS_close_range, 3U, static_cast<unsigned>(lifeline) - 1, 0) != 0 ||
-            ::syscall(SYS_close_range, first_above(lifeline), static_cast<unsigned>(report[1]) - 1,
-                      0) != 0 ||
-            ::syscall(SYS_close_range, first_above(report[1]), ~0U, 0) != 0) {
-            ::_exit(1);
+            sys::close_range(3U, kept_lifeline - 1, 0) != 0 ||
+            sys::close_range(kept_lifeline + 1, kept_report - 1, 0) != 0 ||
+            sys::close_range(kept_report + 1, ~0U, 0) != 0) {
+            sys::exit(1);
         }
         run_init(plan, lifeline, report[1]);
     }
     const int clone_error = errno;
-    ::close(report[1]);
+    sys::close(report[1]);
     if (pid < 0) {
-        ::close(report[0]);
+        sys::close(report[0]);
         return clone_error;
     }
     init = static_cast<std::int32_t>(pid);
     int error = 0;
     ssize_t count;
     do {
-        count = ::read(report[0], &error, sizeof error);
+        count = sys::read(report[0], &error, sizeof error);
     } while (count < 0 && errno == EINTR);
-    ::close(report[0]);
+    sys::close(report[0]);
     if (count != sizeof error) {
         return EPIPE;
     }
@@ -290,9 +295,28 @@ NamespacePlan plan_namespaces(const std::vector<std::filesystem::path>& writable
     return plan;
 }
 
-int enter_namespaces(const NamespacePlan& plan, int lifeline, NamespaceOutcome& outcome) {
+PlanInKeeper::PlanInKeeper(const NamespacePlan& plan)
+    : uid_map(plan.uid_map.c_str()),
+      gid_map(plan.gid_map.c_str()),
+      last_pid(plan.last_pid.c_str()),
+      writable(nullptr),
+      masked_sockets(nullptr) {
+    for (const std::string& directory : plan.writable) {
+        writable_list.push_back(directory.c_str());
+    }
+    writable_list.push_back(nullptr);
+    for (const std::string& socket : plan.masked_sockets) {
+        masked_socket_list.push_back(socket.c_str());
+    }
+    masked_socket_list.push_back(nullptr);
+    writable = writable_list.data();
+    masked_sockets = masked_socket_list.data();
+}
+
+PLATFORM_AFTER_FORK int enter_namespaces(const PlanInKeeper& plan, int lifeline,
+                                         NamespaceOutcome& outcome) {
     outcome = NamespaceOutcome{};
-    if (::unshare(CLONE_NEWUSER) != 0) {
+    if (sys::unshare(CLONE_NEWUSER) != 0) {
         outcome.refused = errno;
         return 0;
     }
@@ -301,7 +325,7 @@ int enter_namespaces(const NamespacePlan& plan, int lifeline, NamespaceOutcome& 
         return error;
     }
     outcome.failed = NamespaceStep::unshare;
-    if (::unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) {
+    if (sys::unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) {
         return errno;
     }
     if (const int error = mount_files(plan, outcome.failed); error != 0) {

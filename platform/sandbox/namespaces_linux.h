@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/after_fork_linux.h"
+
 namespace platform {
 
 // Everything the keeper needs, prepared before it is forked.
@@ -28,6 +30,23 @@ struct NamespacePlan {
     // Pathname sockets of this machine outside `writable`, each masked by the null device: a
     // connection to one is refused.
     std::vector<std::string> masked_sockets;
+};
+
+// What the keeper reads of a plan: C strings and null-terminated arrays of them, which code that
+// runs after a fork reads without a call (platform/after_fork_linux.h). It points into the plan,
+// which must outlive it, and is not copied, so that its arrays stay where they are.
+struct PlanInKeeper {
+    explicit PlanInKeeper(const NamespacePlan& plan);
+    PlanInKeeper(const PlanInKeeper&) = delete;
+    PlanInKeeper& operator=(const PlanInKeeper&) = delete;
+
+    std::vector<const char*> writable_list;
+    std::vector<const char*> masked_socket_list;
+    const char* uid_map;
+    const char* gid_map;
+    const char* last_pid;
+    const char* const* writable;        // writable_list's, null-terminated
+    const char* const* masked_sockets;  // masked_socket_list's, null-terminated
 };
 
 // Plans the namespaces of a sandbox whose children write beneath `writable`: the pathname
@@ -64,9 +83,11 @@ struct NamespaceOutcome {
 
 // In the keeper, single-threaded: makes the namespaces, and the process namespace's init, which
 // ends with every process of that namespace once nobody holds the write end of `lifeline` (the
-// keeper's parent holds it). Async-signal-safe: returns 0, or the errno of the step named in
-// `outcome.failed`; a refused user namespace is no failure.
-int enter_namespaces(const NamespacePlan& plan, int lifeline, NamespaceOutcome& outcome);
+// keeper's parent holds it). Makes system calls only, so that it can run after a fork
+// (platform/after_fork_linux.h): returns 0, or the errno of the step named in `outcome.failed`;
+// a refused user namespace is no failure.
+PLATFORM_AFTER_FORK int enter_namespaces(const PlanInKeeper& plan, int lifeline,
+                                         NamespaceOutcome& outcome);
 
 // Words for a failed step ("masking a pathname socket").
 const char* describe(NamespaceStep step);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/after_fork_linux.h"
 #include "platform/owned_fd_posix.h"
 
 namespace platform {
@@ -27,18 +28,20 @@ struct Restriction {
 // Throws std::system_error naming the directory it failed on.
 Restriction prepare_restriction(const std::vector<std::filesystem::path>& writable);
 
+// The three below make system calls only, so that the keeper and its children can run them after
+// a fork (platform/after_fork_linux.h).
+
 // Where the keeper has mounted pseudo-terminals of its own: writes to them, and to the device
-// that makes them, are allowed too. Async-signal-safe: returns 0 or the errno of the step that
-// failed.
-int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled);
+// that makes them, are allowed too. Returns 0 or the errno of the step that failed.
+PLATFORM_AFTER_FORK int allow_own_pseudo_terminals(int ruleset, std::uint64_t handled);
 
 // Restricts the calling thread, and what it starts afterwards, for good: no capabilities, no new
-// privileges, the Landlock ruleset (a descriptor of the restriction's). Async-signal-safe: returns
-// 0 or the errno of the step that failed.
-int take_restriction(int ruleset);
+// privileges, the Landlock ruleset (a descriptor of the restriction's). Returns 0 or the errno of
+// the step that failed.
+PLATFORM_AFTER_FORK int take_restriction(int ruleset);
 
-// Installs the children's filter on the calling thread, which must have taken the restriction.
-// Async-signal-safe: returns 0 or the errno.
-int take_child_filter(const Restriction& restriction);
+// Installs the children's filter, a restriction's `program`, on the calling thread, which must
+// have taken the restriction. Returns 0 or the errno.
+PLATFORM_AFTER_FORK int take_child_filter(const sock_fprog& filter);
 
 }  // namespace platform

@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/after_fork_linux.h"
 #include "platform/confinement.h"
 #include "platform/filesystem.h"
 #include "platform/os_error.h"
@@ -92,41 +93,51 @@ constexpr int k_keeper_lifeline = 4;
 // Until the keeper has restricted itself: the Landlock ruleset.
 constexpr int k_keeper_ruleset = 5;
 
-// ---- The keeper: after the fork, system calls only; no allocation, no lock, no exit handler.
+// What the keeper takes of the Restriction: plain values, which it reads without a call.
+struct KeeperRestriction {
+    int ruleset;
+    std::uint64_t handled;
+    const sock_fprog* filter;
+};
+
+// ---- The keeper: after the fork, system calls only; no allocation, no lock, no exit handler,
+// nothing instrumented (platform/after_fork_linux.h).
+
+namespace sys = after_fork;
 
 // The keeper's signal dispositions: nothing of this process's handlers, and no signal from a
 // child of the sandbox (kill(-1) reaches the keeper too) ends it. `inherited_ignored` gets the
 // signals this process ignored, which stay ignored for the children.
-void settle_keeper_signals(sigset_t& inherited_ignored) {
-    sigemptyset(&inherited_ignored);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
-        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) {
-            continue;  // also the C library's own signals, which it refuses to show
+PLATFORM_AFTER_FORK void settle_keeper_signals(sys::SignalSet& inherited_ignored) {
+    inherited_ignored = 0;
+    for (int signal = 1; signal <= sys::k_signal_count; ++signal) {
+        sys::SignalAction current{};
+        if (signal == SIGKILL || signal == SIGSTOP ||
+            sys::sigaction(signal, nullptr, &current) != 0) {
+            continue;
         }
-        if (current.sa_handler == SIG_IGN) {
-            sigaddset(&inherited_ignored, signal);
+        if (current.handler == SIG_IGN) {
+            inherited_ignored |= sys::signal_bit(signal);
         }
         // An ignored SIGCHLD would change how children are reaped; the keeper gets none anyway.
-        struct sigaction settled {};
-        settled.sa_handler = signal == SIGCHLD ? SIG_DFL : SIG_IGN;
-        ::sigaction(signal, &settled, nullptr);
+        sys::SignalAction settled{};
+        settled.handler = signal == SIGCHLD ? SIG_DFL : SIG_IGN;
+        sys::sigaction(signal, &settled, nullptr);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    sys::set_signal_mask(0);
 }
 
 // The keeper holds its socket as descriptor 3, the lifeline as 4, the ruleset as 5 and /dev/null
 // as 0, 1 and 2, nothing else, so that the descriptors it receives are above. Returns 0 or the
 // errno of the step that failed; `socket` is the socket's descriptor at every step, so that the
 // error reaches this process.
-int settle_keeper_descriptors(int& socket, int lifeline, int ruleset) {
+PLATFORM_AFTER_FORK int settle_keeper_descriptors(int& socket, int lifeline, int ruleset) {
     // Out of the way first, should one sit where another goes.
-    const int kept[] = {socket, lifeline, ruleset};
-    int moved[std::size(kept)];
-    for (std::size_t index = 0; index < std::size(kept); ++index) {
-        moved[index] = ::fcntl(kept[index], F_DUPFD_CLOEXEC, k_keeper_ruleset + 1);
+    constexpr int k_kept = 3;
+    const int kept[k_kept] = {socket, lifeline, ruleset};
+    int moved[k_kept];
+    for (int index = 0; index < k_kept; ++index) {
+        moved[index] = sys::duplicate_above(kept[index], k_keeper_ruleset + 1);
         if (moved[index] < 0) {
             return errno;
         }
@@ -134,36 +145,36 @@ int settle_keeper_descriptors(int& socket, int lifeline, int ruleset) {
     // The socket's own number may go to another of the three; its copy stays open until the
     // close below, by which time the socket is descriptor 3.
     socket = moved[0];
-    for (std::size_t index = 0; index < std::size(kept); ++index) {
-        if (::dup3(moved[index], k_keeper_socket + static_cast<int>(index), O_CLOEXEC) < 0) {
+    for (int index = 0; index < k_kept; ++index) {
+        if (sys::dup3(moved[index], k_keeper_socket + index, O_CLOEXEC) < 0) {
             return errno;
         }
         if (index == 0) {
             socket = k_keeper_socket;
         }
     }
-    if (::syscall(SYS_close_range, k_keeper_ruleset + 1, ~0U, 0) != 0) {
+    if (sys::close_range(k_keeper_ruleset + 1, ~0U, 0) != 0) {
         return errno;
     }
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int null = sys::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) {
         return errno;
     }
     for (int stream = 0; stream <= 2; ++stream) {
-        if (null != stream && ::dup2(null, stream) < 0) {
+        if (sys::dup2(null, stream) < 0) {
             return errno;
         }
     }
     if (null > 2) {
-        ::close(null);
+        sys::close(null);
     }
     return 0;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
+PLATFORM_AFTER_FORK bool write_all(int fd, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        const ssize_t sent = sys::send(fd, bytes, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -176,10 +187,10 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-bool read_all(int fd, void* data, std::size_t size) {
+PLATFORM_AFTER_FORK bool read_all(int fd, void* data, std::size_t size) {
     char* bytes = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t count = ::read(fd, bytes, size);
+        const ssize_t count = sys::read(fd, bytes, size);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -193,7 +204,8 @@ bool read_all(int fd, void* data, std::size_t size) {
 }
 
 // Reads a request's header and its descriptors; false at the end of the conversation.
-bool receive_header(int socket, RequestHeader& header, int (&descriptors)[k_descriptor_count]) {
+PLATFORM_AFTER_FORK bool receive_header(int socket, RequestHeader& header,
+                                        int (&descriptors)[k_descriptor_count]) {
     iovec part{&header, sizeof header};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptors)];
     msghdr message{};
@@ -203,18 +215,18 @@ bool receive_header(int socket, RequestHeader& header, int (&descriptors)[k_desc
     message.msg_controllen = sizeof control;
     ssize_t count;
     do {
-        count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        count = sys::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
         return false;
     }
     int received = 0;
     for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr;
-         item = CMSG_NXTHDR(&message, item)) {
+         item = sys::next_control_message(message, item)) {
         if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS) {
             received = static_cast<int>((item->cmsg_len - CMSG_LEN(0)) / sizeof(int));
-            std::memcpy(descriptors, CMSG_DATA(item),
-                        sizeof(int) * static_cast<unsigned>(received));
+            sys::copy_bytes(descriptors, CMSG_DATA(item),
+                            sizeof(int) * static_cast<unsigned>(received));
         }
     }
     const std::size_t rest = sizeof header - static_cast<std::size_t>(count);
@@ -224,26 +236,26 @@ bool receive_header(int socket, RequestHeader& header, int (&descriptors)[k_desc
 
 // execvp's search: the program as given when it holds a slash, else each directory of
 // `search_path` in turn (an empty one being the working directory). Returns with errno set.
-void execute_searching(const char* program, const char* search_path, char* const* argv,
-                       char* const* envp) {
-    if (std::strchr(program, '/') != nullptr) {
-        ::execve(program, argv, envp);
+PLATFORM_AFTER_FORK void execute_searching(const char* program, const char* search_path,
+                                           char* const* argv, char* const* envp) {
+    if (*sys::find_in_string(program, '/') != '\0') {
+        sys::execve(program, argv, envp);
         return;
     }
     bool denied = false;
     char candidate[PATH_MAX];
-    const std::size_t program_size = std::strlen(program) + 1;
+    const std::size_t program_size = sys::string_length(program) + 1;
     for (const char* directory = search_path;;) {
-        const char* end = ::strchrnul(directory, ':');
+        const char* end = sys::find_in_string(directory, ':');
         const auto directory_size = static_cast<std::size_t>(end - directory);
         if (directory_size + 1 + program_size <= sizeof candidate) {
-            std::memcpy(candidate, directory, directory_size);
+            sys::copy_bytes(candidate, directory, directory_size);
             std::size_t at = directory_size;
             if (directory_size > 0) {
                 candidate[at++] = '/';
             }
-            std::memcpy(candidate + at, program, program_size);
-            ::execve(candidate, argv, envp);
+            sys::copy_bytes(candidate + at, program, program_size);
+            sys::execve(candidate, argv, envp);
             if (errno == EACCES) {
                 denied = true;
             } else if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG) {
@@ -267,11 +279,11 @@ struct Request {
 };
 
 // Waits at the gate; true once this process has let the child through.
-bool passed_gate(int gate) {
+PLATFORM_AFTER_FORK bool passed_gate(int gate) {
     char go = 0;
     ssize_t count;
     do {
-        count = ::read(gate, &go, 1);
+        count = sys::read(gate, &go, 1);
     } while (count < 0 && errno == EINTR);
     return count == 1;
 }
@@ -280,45 +292,47 @@ bool passed_gate(int gate) {
 // dispositions this process's children get, its three streams and nothing else, waits at its
 // gate, takes the seccomp filter and executes the program. On failure it reports the errno
 // through `error_pipe` and exits; a child that this process did not let through has run nothing.
-[[noreturn]] void become_child(const Request& request, const Restriction& restriction,
-                               const sigset_t& inherited_ignored, int error_pipe) {
+[[noreturn]] PLATFORM_AFTER_FORK void become_child(const Request& request,
+                                                   const KeeperRestriction& restriction,
+                                                   sys::SignalSet inherited_ignored,
+                                                   int error_pipe) {
     int error = 0;
-    if (::setpgid(0, 0) != 0) {
+    if (sys::setpgid(0, 0) != 0) {
         error = errno;
     }
-    for (int signal = 1; error == 0 && signal < NSIG; ++signal) {
+    for (int signal = 1; error == 0 && signal <= sys::k_signal_count; ++signal) {
         // An ignored signal stays ignored across exec, except SIGPIPE, which this process
         // ignores for itself alone.
-        if (signal != SIGPIPE && sigismember(&inherited_ignored, signal) == 1) {
+        if (signal != SIGPIPE && (inherited_ignored & sys::signal_bit(signal)) != 0) {
             continue;
         }
-        struct sigaction initial {};
-        initial.sa_handler = SIG_DFL;
-        ::sigaction(signal, &initial, nullptr);  // refused for SIGKILL, SIGSTOP and the C library's
+        sys::SignalAction initial{};
+        initial.handler = SIG_DFL;
+        sys::sigaction(signal, &initial, nullptr);  // refused for SIGKILL and SIGSTOP
     }
     for (int stream = 0; error == 0 && stream <= 2; ++stream) {
-        if (::dup2(request.descriptors[stream], stream) < 0) {
+        if (sys::dup2(request.descriptors[stream], stream) < 0) {
             error = errno;
         }
     }
-    if (error == 0 && ::syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    if (error == 0 && sys::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         error = errno;
     }
     if (error == 0 && !passed_gate(request.descriptors[k_gate])) {
         error = ECANCELED;
     }
     if (error == 0) {
-        error = take_child_filter(restriction);
+        error = take_child_filter(*restriction.filter);
     }
     if (error == 0) {
         execute_searching(request.program, request.search_path, request.argv, request.envp);
         error = errno;
     }
-    ::write(error_pipe, &error, sizeof error);
-    ::_exit(127);
+    sys::write(error_pipe, &error, sizeof error);
+    sys::exit(127);
 }
 
-bool answer(int socket, pid_t pid, int error) {
+PLATFORM_AFTER_FORK bool answer(int socket, pid_t pid, int error) {
     const Reply reply{static_cast<std::int32_t>(pid), error};
     return write_all(socket, &reply, sizeof reply);
 }
@@ -327,50 +341,51 @@ bool answer(int socket, pid_t pid, int error) {
 // knows it before it runs anything, then how its exec went. False when the conversation broke.
 // The id is the one this process sees: the keeper stays in this process's pid namespace, only
 // its children enter the sandbox's.
-bool start_child(int socket, const Request& request, const Restriction& restriction,
-                 const sigset_t& inherited_ignored) {
+PLATFORM_AFTER_FORK bool start_child(int socket, const Request& request,
+                                     const KeeperRestriction& restriction,
+                                     sys::SignalSet inherited_ignored) {
     int error_pipe[2];
-    if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+    if (sys::pipe2(error_pipe, O_CLOEXEC) != 0) {
         return answer(socket, 0, errno);
     }
     // The exit signal is the keeper's own, SIGCHLD, and goes to the keeper's parent.
     const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
     if (pid == 0) {
-        ::close(error_pipe[0]);
+        sys::close(error_pipe[0]);
         become_child(request, restriction, inherited_ignored, error_pipe[1]);
     }
     const int clone_error = errno;
-    ::close(error_pipe[1]);
+    sys::close(error_pipe[1]);
     if (pid < 0) {
-        ::close(error_pipe[0]);
+        sys::close(error_pipe[0]);
         return answer(socket, 0, clone_error);
     }
     if (!answer(socket, static_cast<pid_t>(pid), 0)) {
-        ::close(error_pipe[0]);
+        sys::close(error_pipe[0]);
         return false;
     }
     // End of file: the exec succeeded and closed the pipe.
     int exec_error = 0;
     ssize_t count;
     do {
-        count = ::read(error_pipe[0], &exec_error, sizeof exec_error);
+        count = sys::read(error_pipe[0], &exec_error, sizeof exec_error);
     } while (count < 0 && errno == EINTR);
-    ::close(error_pipe[0]);
+    sys::close(error_pipe[0]);
     return answer(socket, static_cast<pid_t>(pid), count == sizeof exec_error ? exec_error : 0);
 }
 
 // Lays the request's strings out as the exec wants them, in `block`: the argument and
 // environment pointer arrays first, then `text`. False when the strings are not what the
 // header says.
-bool parse_request(const RequestHeader& header, char* block, Request& request) {
+PLATFORM_AFTER_FORK bool parse_request(const RequestHeader& header, char* block, Request& request) {
     request.argv = reinterpret_cast<char**>(block);
     request.envp = request.argv + header.argc + 1;
     char* text = reinterpret_cast<char*>(request.envp + header.envc + 1);
     char* const end = text + header.size;
     const std::uint64_t strings = 2ULL + header.argc + header.envc;
     for (std::uint64_t index = 0; index < strings; ++index) {
-        char* const nul = static_cast<char*>(std::memchr(text, '\0', end - text));
-        if (nul == nullptr) {
+        char* const nul = sys::find_byte(text, end, '\0');
+        if (nul == end) {
             return false;
         }
         if (index == 0) {
@@ -391,7 +406,8 @@ bool parse_request(const RequestHeader& header, char* block, Request& request) {
 
 // One request, read whole into memory of its own and answered. False when the conversation
 // ended or broke.
-bool serve(int socket, const Restriction& restriction, const sigset_t& inherited_ignored) {
+PLATFORM_AFTER_FORK bool serve(int socket, const KeeperRestriction& restriction,
+                               sys::SignalSet inherited_ignored) {
     RequestHeader header{};
     Request request{};
     if (!receive_header(socket, header, request.descriptors)) {
@@ -402,8 +418,7 @@ bool serve(int socket, const Restriction& restriction, const sigset_t& inherited
                       header.argc <= header.size && header.envc <= header.size;
     const std::size_t length = sane ? static_cast<std::size_t>(pointers + header.size) : 0;
     void* const block =
-        sane ? ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-             : MAP_FAILED;
+        sane ? sys::mmap(length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS) : MAP_FAILED;
     bool kept = block != MAP_FAILED;
     if (kept) {
         char* const text = static_cast<char*>(block) + pointers;
@@ -414,19 +429,20 @@ bool serve(int socket, const Restriction& restriction, const sigset_t& inherited
         kept = start_child(socket, request, restriction, inherited_ignored);
     }
     if (block != MAP_FAILED) {
-        ::munmap(block, length);
+        sys::munmap(block, length);
     }
     for (const int descriptor : request.descriptors) {
-        ::close(descriptor);
+        sys::close(descriptor);
     }
     return kept;
 }
 
 // Whether the keeper may signal neither its parent nor pid 1, which is what makes kill(-1)
 // reach its own domain alone.
-bool signals_scoped() {
-    for (const pid_t outsider : {::getppid(), pid_t{1}}) {
-        if (::kill(outsider, 0) == 0 || errno != EPERM) {
+PLATFORM_AFTER_FORK bool signals_scoped() {
+    const pid_t outsiders[] = {sys::getppid(), 1};
+    for (const pid_t outsider : outsiders) {
+        if (sys::kill(outsider, 0) == 0 || errno != EPERM) {
             return false;
         }
     }
@@ -435,7 +451,8 @@ bool signals_scoped() {
 
 // The namespaces where `plan` asks for them, then the restriction. Returns 0 or the errno of
 // the step that failed.
-int confine_keeper(const Restriction& restriction, const NamespacePlan* plan, Ready& ready) {
+PLATFORM_AFTER_FORK int confine_keeper(const KeeperRestriction& restriction,
+                                       const PlanInKeeper* plan, Ready& ready) {
     if (plan != nullptr) {
         if (const int error = enter_namespaces(*plan, k_keeper_lifeline, ready.namespaces);
             error != 0) {
@@ -453,27 +470,41 @@ int confine_keeper(const Restriction& restriction, const NamespacePlan* plan, Re
     return take_restriction(k_keeper_ruleset);
 }
 
-[[noreturn]] void run_keeper(int socket, int lifeline, const Restriction& restriction,
-                             const NamespacePlan* plan) {
-    sigset_t inherited_ignored;
+[[noreturn]] PLATFORM_AFTER_FORK void run_keeper(int socket, int lifeline,
+                                                 const KeeperRestriction& restriction,
+                                                 const PlanInKeeper* plan) {
+    sys::SignalSet inherited_ignored = 0;
     settle_keeper_signals(inherited_ignored);
     Ready ready{};
-    ready.error = settle_keeper_descriptors(socket, lifeline, restriction.ruleset.get());
+    ready.error = settle_keeper_descriptors(socket, lifeline, restriction.ruleset);
     if (ready.error == 0) {
         ready.error = confine_keeper(restriction, plan, ready);
-        ::close(k_keeper_lifeline);
-        ::close(k_keeper_ruleset);
+        sys::close(k_keeper_lifeline);
+        sys::close(k_keeper_ruleset);
     }
     if (!write_all(socket, &ready, sizeof ready) || ready.error != 0) {
-        ::_exit(1);
+        sys::exit(1);
     }
     while (serve(socket, restriction, inherited_ignored)) {
     }
     // The sandbox is over, or this process is gone: nothing of the sandbox stays behind.
     if (signals_scoped()) {
-        ::kill(-1, SIGKILL);
+        sys::kill(-1, SIGKILL);
     }
-    ::_exit(0);
+    sys::exit(0);
+}
+
+// The fork of a process with threads: the keeper runs no fork handlers and makes system calls
+// only, so no lock that another thread held can stop it. Returns the keeper's id, or -1 with
+// errno.
+PLATFORM_AFTER_FORK pid_t fork_keeper(int socket, int lifeline,
+                                      const KeeperRestriction& restriction,
+                                      const PlanInKeeper* plan) {
+    const pid_t forked = ::_Fork();
+    if (forked == 0) {
+        run_keeper(socket, lifeline, restriction, plan);
+    }
+    return forked;
 }
 
 // ---- This process's side.
@@ -706,14 +737,16 @@ struct Sandbox::Keeper {
         }
         OwnedFd lifeline_read(ends[0]);
         lifeline = OwnedFd(ends[1]);
-        // The fork of a process with threads: the keeper runs no fork handlers and makes system
-        // calls only, so no lock that another thread held can stop it.
-        const pid_t forked = ::_Fork();
+        const KeeperRestriction taken{restriction.ruleset.get(), restriction.handled,
+                                      &restriction.program};
+        std::optional<PlanInKeeper> planned;
+        if (plan != nullptr) {
+            planned.emplace(*plan);
+        }
+        const pid_t forked =
+            fork_keeper(theirs.get(), lifeline_read.get(), taken, planned ? &*planned : nullptr);
         if (forked < 0) {
             throw os_error(errno);
-        }
-        if (forked == 0) {
-            run_keeper(theirs.get(), lifeline_read.get(), restriction, plan);
         }
         pid = forked;
         socket = std::move(ours);
