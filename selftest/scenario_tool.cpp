@@ -755,6 +755,23 @@ int act(const std::vector<std::string>& args) {
             return hang(args, false);
         }
     }
+    // SCENARIO=daemon_in_setup: `setup` detaches two daemons, as a textbook daemonizing tool does
+    // (a double fork, then setsid in the grandchild): one that lingers and one that ends at once;
+    // a listing then fails after a second (SCENARIO_THEN=fail) or hangs (SCENARIO_THEN=hang).
+    if (is("daemon_in_setup") && !args.empty()) {
+        if (args[0] == "setup" && std::system("(setsid sleep 3135 </dev/null >/dev/null 2>&1 &); "
+                                              "(setsid true </dev/null >/dev/null 2>&1 &)") != 0) {
+            return 71;
+        }
+        if (args[0] == "list" && env_or_empty("SCENARIO_THEN") == "fail") {
+            std::this_thread::sleep_for(1s);
+            std::cerr << "list refused\n";
+            return 1;
+        }
+        if (args[0] == "list" && env_or_empty("SCENARIO_THEN") == "hang") {
+            return hang(args, false);
+        }
+    }
     // A setup that leaves a directory in its home that its user cannot empty, and goes on.
     if (is("setup_leaves_read_only_directory") && !args.empty() && args[0] == "setup") {
         const fs::path locked = fs::path(env_or_empty("KVR_HOME")) / "locked";
