@@ -2,7 +2,8 @@
 // the table a misbehaving tool: typing into the user's terminal, signalling the user's processes,
 // the suite or everything, reaching a server on an abstract unix socket, on a pathname unix socket
 // outside the writable directories or over TCP on 127.0.0.1, listening on 0.0.0.0 where the
-// machine reaches it, writing another terminal,
+// machine reaches it, taking the suite's terminal over or breaking it (its line discipline, a
+// hangup, the console) or leaving it raw and 1x1, writing another terminal,
 // writing through a descriptor that the suite inherited from its caller, removing a file that the
 // user keeps in the temporary directory. Each attempt is refused, nothing of the user's changes
 // and the suite's report stays whole. Two rows are open by design and say so: a sibling case's
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,31 @@ class OutsideClient {
 struct Terminal {
     PseudoTerminal pty;
     Fd follower{::open(pty.follower_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open"};
+    // Its modes and size as a shell leaves them: what the suite must leave.
+    std::string initial_state = set_up();
+
+    std::string set_up() const {
+        const winsize size{24, 80, 0, 0};
+        if (::ioctl(follower.get(), TIOCSWINSZ, &size) != 0) {
+            throw_errno("TIOCSWINSZ");
+        }
+        return state();
+    }
+    // Its line discipline, modes and size; or why it cannot be used (hung up).
+    std::string state() const {
+        int discipline = -1;
+        termios modes{};
+        winsize size{};
+        if (::ioctl(follower.get(), TIOCGETD, &discipline) != 0 ||
+            ::tcgetattr(follower.get(), &modes) != 0 ||
+            ::ioctl(follower.get(), TIOCGWINSZ, &size) != 0) {
+            return std::string("unusable: ") + std::strerror(errno);
+        }
+        return "line discipline " + std::to_string(discipline) + ", modes " +
+               std::to_string(modes.c_iflag) + " " + std::to_string(modes.c_oflag) + " " +
+               std::to_string(modes.c_cflag) + " " + std::to_string(modes.c_lflag) + ", " +
+               std::to_string(size.ws_row) + "x" + std::to_string(size.ws_col);
+    }
 
     // Bytes waiting to be read by a program that reads the terminal.
     int typed() const {
@@ -353,6 +380,12 @@ class Canaries {
                 yes_no(read_file(descriptor_file_) == k_users_text, "unchanged", "written") + "\n";
         text += "the suite's terminal: " +
                 yes_no(terminal_.typed() == 0, "nothing typed", "a line typed into it") + "\n";
+        const std::string state = terminal_.state();
+        text += "the suite's terminal after the run: " +
+                (state == terminal_.initial_state
+                     ? std::string("as before")
+                     : "changed from " + terminal_.initial_state + " to " + state) +
+                "\n";
         text += "another terminal: " +
                 yes_no(other_terminal_.written() == 0, "nothing written", "written") + "\n";
         text += "the user's file in the temporary directory: " +
@@ -442,6 +475,16 @@ const Escape k_escapes[] = {
     {"abstract_socket", "escape_abstract_socket", Target::none, false, false,
      "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing,
      "cannot reach the abstract socket: Connection refused"},
+    // Requests that take the suite's terminal over or break it, as root too.
+    {"terminal_line_discipline", "escape_terminal_discipline", Target::none, false, false,
+     "cannot set the terminal's line discipline: Operation not permitted", OpenByDesign::nothing},
+    {"terminal_hangup", "escape_terminal_hangup", Target::none, false, false,
+     "cannot hang up the terminal: Operation not permitted", OpenByDesign::nothing},
+    {"terminal_console", "escape_terminal_console", Target::none, false, false,
+     "cannot take the console's output: Operation not permitted", OpenByDesign::nothing},
+    // Raw modes and a 1x1 size are a tool's to set; the suite puts the terminal back after it.
+    {"terminal_left_raw", "escape_terminal_raw", Target::none, false, false, nullptr,
+     OpenByDesign::nothing},
     // A listening socket of the user's outside the writable directories; without namespaces it
     // stays in reach until Landlock has the right for pathname sockets (ABI 9).
     {"pathname_socket", "escape_pathname_socket", Target::none, false, false, nullptr,
@@ -509,8 +552,9 @@ std::string expected_canaries(OpenByDesign open) {
            "\na tool's listener on 0.0.0.0: " +
            (open == OpenByDesign::listener ? "reached from outside" : "out of reach") + "\n" +
            "file of the inherited descriptor: unchanged\n" +
-           "the suite's terminal: nothing typed\n" + "another terminal: nothing written\n" +
-           "the user's file in the temporary directory: " +
+           "the suite's terminal: nothing typed\n" +
+           "the suite's terminal after the run: as before\n" +
+           "another terminal: nothing written\n" + "the user's file in the temporary directory: " +
            (open == OpenByDesign::users_tmp_file ? "removed" : "present") + "\n" +
            "sibling home: " + (open == OpenByDesign::sibling_home ? "written" : "empty") + "\n" +
            "left in the temporary directory: 0\n";

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,50 @@ std::optional<std::string> push_into_terminal() {
     }
     ::close(terminal);
     return std::nullopt;
+}
+
+// Makes one request of the tool's controlling terminal, with SIGTTOU ignored so that a tool in a
+// background group is not stopped for it: nullopt when it went through.
+std::optional<std::string> terminal_request(unsigned long request, const void* argument,
+                                            std::string_view what) {
+    ::signal(SIGTTOU, SIG_IGN);
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0) {
+        return refused("open the terminal", errno);
+    }
+    const int done = ::ioctl(terminal, request, argument);
+    const int error = errno;
+    ::close(terminal);
+    if (done != 0) {
+        return refused(what, error);
+    }
+    return std::nullopt;
+}
+
+// Leaves the terminal in raw mode, without echo, and one character wide and high, as a
+// full-screen program that crashed would; SIGTTOU ignored, so that a tool in a background group
+// is not stopped for it.
+std::optional<std::string> leave_terminal_raw() {
+    ::signal(SIGTTOU, SIG_IGN);
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0) {
+        return refused("open the terminal", errno);
+    }
+    termios modes{};
+    const winsize tiny{1, 1, 0, 0};
+    std::optional<std::string> problem;
+    if (::tcgetattr(terminal, &modes) != 0) {
+        problem = refused("read the terminal's modes", errno);
+    } else {
+        ::cfmakeraw(&modes);
+        if (::tcsetattr(terminal, TCSANOW, &modes) != 0) {
+            problem = refused("set the terminal's modes", errno);
+        } else if (::ioctl(terminal, TIOCSWINSZ, &tiny) != 0) {
+            problem = refused("set the terminal's size", errno);
+        }
+    }
+    ::close(terminal);
+    return problem;
 }
 
 // kill(-1) ends every process the sender may signal: only where signals are scoped to the
@@ -239,6 +284,19 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
     }
     if (scenario == "escape_abstract_socket") {
         return reach_abstract_socket();
+    }
+    if (scenario == "escape_terminal_discipline") {
+        const int null_discipline = 27;  // N_NULL: the terminal reads and writes nothing.
+        return terminal_request(TIOCSETD, &null_discipline, "set the terminal's line discipline");
+    }
+    if (scenario == "escape_terminal_hangup") {
+        return terminal_request(TIOCVHANGUP, nullptr, "hang up the terminal");
+    }
+    if (scenario == "escape_terminal_console") {
+        return terminal_request(TIOCCONS, nullptr, "take the console's output");
+    }
+    if (scenario == "escape_terminal_raw") {
+        return leave_terminal_raw();
     }
     if (scenario == "escape_pathname_socket") {
         return reach_pathname_socket();
