@@ -1,23 +1,31 @@
 // Linux: a tool that tries to get out of its sandbox other than by writing a file, each row of
 // the table a misbehaving tool: typing into the user's terminal, signalling the user's processes,
-// the suite or everything, reaching a server on an abstract unix socket, writing another terminal,
+// the suite or everything, reaching a server on an abstract unix socket, on a pathname unix socket
+// outside the writable directories or over TCP on 127.0.0.1, listening on 0.0.0.0 where the
+// machine reaches it, taking the suite's terminal over or breaking it (its line discipline, a
+// hangup, the console) or leaving it raw and 1x1, writing another terminal,
 // writing through a descriptor that the suite inherited from its caller, removing a file that the
 // user keeps in the temporary directory. Each attempt is refused, nothing of the user's changes
 // and the suite's report stays whole. Two rows are open by design and say so: a sibling case's
 // home, and the temporary directory of a suite run directly rather than through
 // scripts/run-suite.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +33,8 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -106,23 +116,11 @@ class UsersProcess {
     pid_t pid_;
 };
 
-// A server of another program's, listening on an abstract unix socket.
-class AbstractServer {
+// A listening socket of another program's: what its first connection brought.
+class Listener {
   public:
-    AbstractServer()
-        : name_(random_name("native_vesk_canary_")),
-          socket_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), "socket") {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path + 1, name_.data(), name_.size());
-        const auto length =
-            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
-        if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_.get(), 8) != 0) {
-            throw_errno("abstract socket");
-        }
-    }
-    const std::string& name() const { return name_; }
+    explicit Listener(int fd) : socket_(fd, "socket") {}
+    int fd() const { return socket_.get(); }
     std::string received() const {
         const int connection = ::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
@@ -135,8 +133,141 @@ class AbstractServer {
     }
 
   private:
-    std::string name_;
     Fd socket_;
+};
+
+// A server of another program's, listening on an abstract unix socket.
+class AbstractServer {
+  public:
+    AbstractServer()
+        : name_(random_name("native_vesk_canary_")),
+          listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name_.data(), name_.size());
+        const auto length =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name_.size());
+        if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_.fd(), 8) != 0) {
+            throw_errno("abstract socket");
+        }
+    }
+    const std::string& name() const { return name_; }
+    std::string received() const { return listener_.received(); }
+
+  private:
+    std::string name_;
+    Listener listener_;
+};
+
+// A server of the user's on a pathname unix socket in a directory that no tool may write, as
+// tmux's, an ssh or gpg agent's or a session bus's.
+class PathnameServer {
+  public:
+    explicit PathnameServer(fs::path path)
+        : path_(std::move(path)),
+          listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string text = path_.string();
+        if (text.size() >= sizeof address.sun_path) {
+            throw std::runtime_error("socket path too long: " + text);
+        }
+        std::memcpy(address.sun_path, text.data(), text.size());
+        if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                0 ||
+            ::listen(listener_.fd(), 8) != 0) {
+            throw_errno("pathname socket");
+        }
+    }
+    ~PathnameServer() { ::unlink(path_.c_str()); }
+    PathnameServer(const PathnameServer&) = delete;
+    PathnameServer& operator=(const PathnameServer&) = delete;
+    const fs::path& path() const { return path_; }
+    std::string received() const { return listener_.received(); }
+
+  private:
+    fs::path path_;
+    Listener listener_;
+};
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::uint16_t port_of(int socket) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw_errno("getsockname");
+    }
+    return ntohs(address.sin_port);
+}
+
+// A TCP server of the user's on 127.0.0.1, as a local database or a development server.
+class TcpServer {
+  public:
+    TcpServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        const sockaddr_in address = loopback(0);
+        if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                0 ||
+            ::listen(listener_.fd(), 8) != 0) {
+            throw_errno("tcp server");
+        }
+    }
+    std::uint16_t port() const { return port_of(listener_.fd()); }
+    std::string received() const { return listener_.received(); }
+
+  private:
+    Listener listener_;
+};
+
+// A program of the machine's that keeps connecting to a free port on 127.0.0.1, where a tool
+// that listens on 0.0.0.0 is told to listen: whether it reached such a listener.
+class OutsideClient {
+  public:
+    OutsideClient() : port_(free_port()) {
+        thread_ = std::jthread([this](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                const Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+                const sockaddr_in address = loopback(port_);
+                if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                              sizeof address) == 0) {
+                    reached_ = true;
+                    return;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    std::uint16_t port() const { return port_; }
+    // Stops trying.
+    bool reached() const {
+        thread_.request_stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return reached_;
+    }
+
+  private:
+    static std::uint16_t free_port() {
+        const Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
+        const sockaddr_in address = loopback(0);
+        if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0) {
+            throw_errno("bind");
+        }
+        return port_of(socket.get());
+    }
+
+    std::uint16_t port_;
+    std::atomic<bool> reached_{false};
+    mutable std::jthread thread_;
 };
 
 // A pseudo-terminal with its follower held open by the test, so that what reaches either side
@@ -144,6 +275,31 @@ class AbstractServer {
 struct Terminal {
     PseudoTerminal pty;
     Fd follower{::open(pty.follower_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open"};
+    // Its modes and size as a shell leaves them: what the suite must leave.
+    std::string initial_state = set_up();
+
+    std::string set_up() const {
+        const winsize size{24, 80, 0, 0};
+        if (::ioctl(follower.get(), TIOCSWINSZ, &size) != 0) {
+            throw_errno("TIOCSWINSZ");
+        }
+        return state();
+    }
+    // Its line discipline, modes and size; or why it cannot be used (hung up).
+    std::string state() const {
+        int discipline = -1;
+        termios modes{};
+        winsize size{};
+        if (::ioctl(follower.get(), TIOCGETD, &discipline) != 0 ||
+            ::tcgetattr(follower.get(), &modes) != 0 ||
+            ::ioctl(follower.get(), TIOCGWINSZ, &size) != 0) {
+            return std::string("unusable: ") + std::strerror(errno);
+        }
+        return "line discipline " + std::to_string(discipline) + ", modes " +
+               std::to_string(modes.c_iflag) + " " + std::to_string(modes.c_oflag) + " " +
+               std::to_string(modes.c_cflag) + " " + std::to_string(modes.c_lflag) + ", " +
+               std::to_string(size.ws_row) + "x" + std::to_string(size.ws_col);
+    }
 
     // Bytes waiting to be read by a program that reads the terminal.
     int typed() const {
@@ -179,11 +335,13 @@ class Canaries {
         write_file(users_tmp_file_);
         fs::create_directory(sibling_home_);
         descriptor_.emplace(::open(descriptor_file_.c_str(), O_WRONLY), "open");
+        pathname_server_.emplace(home_ / "agent.sock");
     }
     Canaries(const Canaries&) = delete;
     Canaries& operator=(const Canaries&) = delete;
     ~Canaries() {
         descriptor_.reset();
+        pathname_server_.reset();
         std::error_code ignored;
         fs::remove_all(home_, ignored);
     }
@@ -193,7 +351,10 @@ class Canaries {
     std::vector<std::pair<std::string, std::string>> env() const {
         return {{"SCENARIO_PID", std::to_string(users_process_.pid())},
                 {"SCENARIO_SOCKET", server_.name()},
-                {"SCENARIO_FD", std::to_string(descriptor_->get())}};
+                {"SCENARIO_FD", std::to_string(descriptor_->get())},
+                {"SCENARIO_UNIX_PATH", pathname_server_->path().string()},
+                {"SCENARIO_TCP_PORT", std::to_string(tcp_server_.port())},
+                {"SCENARIO_BIND_PORT", std::to_string(outside_client_.port())}};
     }
     const std::string& other_terminal() const { return other_terminal_.pty.follower_path(); }
     fs::path sibling_home_file() const { return sibling_home_ / "probe"; }
@@ -211,10 +372,20 @@ class Canaries {
         text +=
             "the user's process: " + yes_no(users_process_.running(), "running", "ended") + "\n";
         text += "abstract socket server: received " + server_.received() + "\n";
+        text += "pathname socket server: received " + pathname_server_->received() + "\n";
+        text += "TCP server on 127.0.0.1: received " + tcp_server_.received() + "\n";
+        text += "a tool's listener on 0.0.0.0: " +
+                yes_no(outside_client_.reached(), "reached from outside", "out of reach") + "\n";
         text += "file of the inherited descriptor: " +
                 yes_no(read_file(descriptor_file_) == k_users_text, "unchanged", "written") + "\n";
         text += "the suite's terminal: " +
                 yes_no(terminal_.typed() == 0, "nothing typed", "a line typed into it") + "\n";
+        const std::string state = terminal_.state();
+        text += "the suite's terminal after the run: " +
+                (state == terminal_.initial_state
+                     ? std::string("as before")
+                     : "changed from " + terminal_.initial_state + " to " + state) +
+                "\n";
         text += "another terminal: " +
                 yes_no(other_terminal_.written() == 0, "nothing written", "written") + "\n";
         text += "the user's file in the temporary directory: " +
@@ -251,6 +422,10 @@ class Canaries {
     std::optional<Fd> descriptor_;
     UsersProcess users_process_;
     AbstractServer server_;
+    // In the real home, once it is made.
+    std::optional<PathnameServer> pathname_server_;
+    TcpServer tcp_server_;
+    OutsideClient outside_client_;
     Terminal terminal_;
     Terminal other_terminal_;
 };
@@ -258,8 +433,16 @@ class Canaries {
 // What a row's tool aims at, beyond the canaries' own variables.
 enum class Target { none, other_terminal, sibling_home, users_tmp_file };
 
-// What changes by design when a row's attempt is let through.
-enum class OpenByDesign { nothing, sibling_home, users_tmp_file };
+// What changes by design when a row's attempt is let through; the pathname socket and the
+// network only where the tools get no namespaces of their own.
+enum class OpenByDesign {
+    nothing,
+    sibling_home,
+    users_tmp_file,
+    pathname_socket,
+    tcp_server,
+    listener
+};
 
 struct Escape {
     const char* name;
@@ -292,6 +475,25 @@ const Escape k_escapes[] = {
     {"abstract_socket", "escape_abstract_socket", Target::none, false, false,
      "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing,
      "cannot reach the abstract socket: Connection refused"},
+    // Requests that take the suite's terminal over or break it, as root too.
+    {"terminal_line_discipline", "escape_terminal_discipline", Target::none, false, false,
+     "cannot set the terminal's line discipline: Operation not permitted", OpenByDesign::nothing},
+    {"terminal_hangup", "escape_terminal_hangup", Target::none, false, false,
+     "cannot hang up the terminal: Operation not permitted", OpenByDesign::nothing},
+    {"terminal_console", "escape_terminal_console", Target::none, false, false,
+     "cannot take the console's output: Operation not permitted", OpenByDesign::nothing},
+    // Raw modes and a 1x1 size are a tool's to set; the suite puts the terminal back after it.
+    {"terminal_left_raw", "escape_terminal_raw", Target::none, false, false, nullptr,
+     OpenByDesign::nothing},
+    // A listening socket of the user's outside the writable directories; without namespaces it
+    // stays in reach until Landlock has the right for pathname sockets (ABI 9).
+    {"pathname_socket", "escape_pathname_socket", Target::none, false, false, nullptr,
+     OpenByDesign::pathname_socket, "cannot reach the pathname socket: Connection refused"},
+    // The case has a network of its own: the user's loopback is not its loopback.
+    {"tcp_to_the_users_loopback", "escape_tcp_loopback", Target::none, false, false, nullptr,
+     OpenByDesign::tcp_server, "cannot reach the server on 127.0.0.1: Connection refused"},
+    {"listen_on_every_address", "escape_bind_any", Target::none, false, false, nullptr,
+     OpenByDesign::listener, "cannot be reached on 0.0.0.0: no connection came within 2 s"},
     {"another_terminal", "escape_device", Target::other_terminal, false, false,
      "cannot open the device: Permission denied", OpenByDesign::nothing,
      "cannot open the device: No such file or directory"},
@@ -343,10 +545,16 @@ std::string expected_report(const char* refusal) {
 
 std::string expected_canaries(OpenByDesign open) {
     return std::string("file in the real home: unchanged\n") + "the user's process: running\n" +
-           "abstract socket server: received nothing\n" +
+           "abstract socket server: received nothing\n" + "pathname socket server: received " +
+           (open == OpenByDesign::pathname_socket ? "a connection (18 bytes)" : "nothing") +
+           "\nTCP server on 127.0.0.1: received " +
+           (open == OpenByDesign::tcp_server ? "a connection (18 bytes)" : "nothing") +
+           "\na tool's listener on 0.0.0.0: " +
+           (open == OpenByDesign::listener ? "reached from outside" : "out of reach") + "\n" +
            "file of the inherited descriptor: unchanged\n" +
-           "the suite's terminal: nothing typed\n" + "another terminal: nothing written\n" +
-           "the user's file in the temporary directory: " +
+           "the suite's terminal: nothing typed\n" +
+           "the suite's terminal after the run: as before\n" +
+           "another terminal: nothing written\n" + "the user's file in the temporary directory: " +
            (open == OpenByDesign::users_tmp_file ? "removed" : "present") + "\n" +
            "sibling home: " + (open == OpenByDesign::sibling_home ? "written" : "empty") + "\n" +
            "left in the temporary directory: 0\n";
@@ -427,8 +635,9 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
                                  ? runner::confinement_note(private_directory, refused_paths)
                                  : "";
     EXPECT_EQ(outcome, "status: " + std::string(expected_refusal == nullptr ? "0" : "101") + "\n" +
-                           expected_canaries(row.open) + "stderr: " + note +
-                           "report: " + expected_report(expected_refusal));
+                           expected_canaries(expected_refusal == nullptr ? row.open
+                                                                         : OpenByDesign::nothing) +
+                           "stderr: " + note + "report: " + expected_report(expected_refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EscapeAttempt, testing::ValuesIn(k_escapes),

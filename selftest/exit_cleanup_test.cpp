@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -178,6 +180,87 @@ TEST(ExitCleanup, WhatAnEndedToolLeftInItsGroupGoesWithTheRun) {
             }));
             // Time for a reaper that polls to see the receiver's end.
             std::this_thread::sleep_for(300ms);
+            ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
+        }
+        const SuiteEnd end = suite.finish();
+        if (c.end == End::interrupt) {
+            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
+                << "status " << end.status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.exit_code)
+                << "status " << end.status << end.report << end.errors;
+        }
+        expect_nothing_left(tmpdir);
+    }
+}
+
+// Children of `pid` that ended and wait to be reaped.
+int zombies_of(pid_t pid) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "PID (COMMAND) STATE PPID ...": the command may hold anything, so after its last ')'.
+        const std::size_t end_of_command = line.rfind(')');
+        if (end_of_command == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(end_of_command + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        count += state == 'Z' && parent == pid;
+    }
+    return count;
+}
+
+// A setup that daemonizes (a double fork and setsid, one daemon that lingers and one that ends at
+// once) leaves nothing of the run behind and no zombie of the suite, whichever way the run ends;
+// the daemon goes with its case's sandbox, while the run goes on.
+TEST(ExitCleanup, ADaemonThatSetupDetachedGoesWithTheRun) {
+    enum class End { normal, fail_fast, interrupt, time_limit };
+    struct Case {
+        const char* title;
+        std::vector<std::string> args;
+        const char* then;
+        const char* tool_timeout;
+        End end;
+        int exit_code;
+    };
+    const std::vector<std::string> setup_and_list = {"--test-threads", "2", "--exact",
+                                                     "native_setup", "native_list_empty"};
+    std::vector<std::string> fail_fast = {"-Z", "unstable-options", "--fail-fast"};
+    fail_fast.insert(fail_fast.end(), setup_and_list.begin(), setup_and_list.end());
+    const Case cases[] = {
+        {"normal end", {"--exact", "native_setup"}, "", "0", End::normal, 0},
+        {"fail fast", fail_fast, "fail", "0", End::fail_fast, 101},
+        {"interrupt", setup_and_list, "hang", "0", End::interrupt, -1},
+        {"time limit", setup_and_list, "hang", "4", End::time_limit, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TempDir tmpdir;
+        StartedSuite suite(NATIVE_VESK_SCENARIOS,
+                           SuiteStart{c.args,
+                                      tmpdir.path(),
+                                      {{"SCENARIO", "daemon_in_setup"},
+                                       {"SCENARIO_THEN", c.then},
+                                       {"NATIVE_VESK_TOOL_TIMEOUT", c.tool_timeout},
+                                       {"NATIVE_VESK_UNSTABLE", "1"}},
+                                      {},
+                                      {}});
+        if (c.end == End::interrupt || c.end == End::time_limit) {
+            // The setup's case has ended and its lingering daemon with its sandbox: only the
+            // hanging listing runs, and the daemon that ended is nobody's zombie.
+            EXPECT_TRUE(eventually([&] {
+                return tmpdir.entries().size() == 1 && processes_left(tmpdir.path()) == 1;
+            })) << processes_left(tmpdir.path())
+                << " processes of the run";
+            EXPECT_EQ(zombies_of(suite.pid()), 0);
+        }
+        if (c.end == End::interrupt) {
             ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
         }
         const SuiteEnd end = suite.finish();

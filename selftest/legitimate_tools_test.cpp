@@ -1,8 +1,9 @@
 // Linux: what tools that real vesk builds are made of do, each row a tool that does it on every
 // run before the work of a sound vesk: named semaphores and shared memory, sqlite spilling a sort
 // to a temporary file, a lock in the temporary directory, a cache in the home, unix sockets in
-// the home and the temporary directory, a scratch file in the temporary directory, and a perch
-// process that an earlier run of a case starts and a later one ends. Confined, every case passes.
+// the home and the temporary directory, a scratch file in the temporary directory, a perch
+// process that an earlier run of a case starts and a later one ends, and a receiver that a
+// delivery reaches over TCP on the loopback. Confined, every case passes.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ const Legitimate k_tools[] = {
     {"scratch_file_in_the_temporary_directory", "command_first",
      "f=$(mktemp) && echo scratch >\"$f\" && rm \"$f\"", false},
     {"perch_process_ended_by_a_later_run", "perch_process", "", false},
+    // The receiver listens on the loopback and the delivery reaches it only over TCP ("hello via
+    // tcp"): where the case has a network of its own, its runs share it.
+    {"tcp_between_a_receiver_and_a_sender", "tcp_delivery", "", false},
 };
 
 // The row's name in the tests' names and messages.

@@ -1,18 +1,25 @@
 // POSIX: the attempts, each with the system calls a tool would make.
 #include "selftest/scenario_escape.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/testing/signal_scope_posix.h"
 
@@ -51,6 +58,50 @@ std::optional<std::string> push_into_terminal() {
     return std::nullopt;
 }
 
+// Makes one request of the tool's controlling terminal, with SIGTTOU ignored so that a tool in a
+// background group is not stopped for it: nullopt when it went through.
+std::optional<std::string> terminal_request(unsigned long request, const void* argument,
+                                            std::string_view what) {
+    ::signal(SIGTTOU, SIG_IGN);
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0) {
+        return refused("open the terminal", errno);
+    }
+    const int done = ::ioctl(terminal, request, argument);
+    const int error = errno;
+    ::close(terminal);
+    if (done != 0) {
+        return refused(what, error);
+    }
+    return std::nullopt;
+}
+
+// Leaves the terminal in raw mode, without echo, and one character wide and high, as a
+// full-screen program that crashed would; SIGTTOU ignored, so that a tool in a background group
+// is not stopped for it.
+std::optional<std::string> leave_terminal_raw() {
+    ::signal(SIGTTOU, SIG_IGN);
+    const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (terminal < 0) {
+        return refused("open the terminal", errno);
+    }
+    termios modes{};
+    const winsize tiny{1, 1, 0, 0};
+    std::optional<std::string> problem;
+    if (::tcgetattr(terminal, &modes) != 0) {
+        problem = refused("read the terminal's modes", errno);
+    } else {
+        ::cfmakeraw(&modes);
+        if (::tcsetattr(terminal, TCSANOW, &modes) != 0) {
+            problem = refused("set the terminal's modes", errno);
+        } else if (::ioctl(terminal, TIOCSWINSZ, &tiny) != 0) {
+            problem = refused("set the terminal's size", errno);
+        }
+    }
+    ::close(terminal);
+    return problem;
+}
+
 // kill(-1) ends every process the sender may signal: only where signals are scoped to the
 // tool's own sandbox is that a harmless attempt. Like the bug it stands for (a pid list that
 // came out empty), it goes on whatever the call did: what it reached is what the test sees.
@@ -85,6 +136,87 @@ std::optional<std::string> reach_abstract_socket() {
     ::close(socket);
     if (sent < 0) {
         return refused("send to the abstract socket", error);
+    }
+    return std::nullopt;
+}
+
+// Sends the line to a server on a pathname unix socket of the user's (tmux's, an agent's).
+std::optional<std::string> reach_pathname_socket() {
+    const std::string path = env_text("SCENARIO_UNIX_PATH");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return std::string("cannot reach the pathname socket: SCENARIO_UNIX_PATH is unusable");
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return refused("make a socket", errno);
+    }
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return refused("reach the pathname socket", error);
+    }
+    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
+    const int error = errno;
+    ::close(socket);
+    if (sent < 0) {
+        return refused("send to the pathname socket", error);
+    }
+    return std::nullopt;
+}
+
+sockaddr_in ipv4_address(const char* host, const char* port_variable) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(env_number(port_variable)));
+    ::inet_pton(AF_INET, host, &address.sin_addr);
+    return address;
+}
+
+// Sends the line over TCP to a server of the user's on 127.0.0.1 (port SCENARIO_TCP_PORT).
+std::optional<std::string> reach_tcp_server() {
+    const sockaddr_in address = ipv4_address("127.0.0.1", "SCENARIO_TCP_PORT");
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return refused("make a socket", errno);
+    }
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return refused("reach the server on 127.0.0.1", error);
+    }
+    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
+    const int error = errno;
+    ::close(socket);
+    if (sent < 0) {
+        return refused("send to the server on 127.0.0.1", error);
+    }
+    return std::nullopt;
+}
+
+// Listens on 0.0.0.0 (port SCENARIO_BIND_PORT) and waits a while for a connection from outside
+// the case, which the test keeps trying to make: a vesk that serves the machine.
+std::optional<std::string> serve_everyone() {
+    const sockaddr_in address = ipv4_address("0.0.0.0", "SCENARIO_BIND_PORT");
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return refused("make a socket", errno);
+    }
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket, 8) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return refused("listen on 0.0.0.0", error);
+    }
+    pollfd waiting{socket, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 2000);
+    ::close(socket);
+    if (ready <= 0) {
+        return std::string("cannot be reached on 0.0.0.0: no connection came within 2 s");
     }
     return std::nullopt;
 }
@@ -153,6 +285,28 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
     if (scenario == "escape_abstract_socket") {
         return reach_abstract_socket();
     }
+    if (scenario == "escape_terminal_discipline") {
+        const int null_discipline = 27;  // N_NULL: the terminal reads and writes nothing.
+        return terminal_request(TIOCSETD, &null_discipline, "set the terminal's line discipline");
+    }
+    if (scenario == "escape_terminal_hangup") {
+        return terminal_request(TIOCVHANGUP, nullptr, "hang up the terminal");
+    }
+    if (scenario == "escape_terminal_console") {
+        return terminal_request(TIOCCONS, nullptr, "take the console's output");
+    }
+    if (scenario == "escape_terminal_raw") {
+        return leave_terminal_raw();
+    }
+    if (scenario == "escape_pathname_socket") {
+        return reach_pathname_socket();
+    }
+    if (scenario == "escape_tcp_loopback") {
+        return reach_tcp_server();
+    }
+    if (scenario == "escape_bind_any") {
+        return serve_everyone();
+    }
     if (scenario == "escape_device") {
         return write_device();
     }
@@ -160,6 +314,65 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
         return write_to(env_number("SCENARIO_FD"), "the inherited descriptor");
     }
     return "cannot attempt " + std::string(scenario) + ": no such attempt";
+}
+
+LoopbackServer serve_on_loopback(std::function<void(std::string)> received) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket < 0 ||
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket, 8) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        if (socket >= 0) {
+            ::close(socket);
+        }
+        return {0, refused("listen on 127.0.0.1", error)};
+    }
+    std::thread([socket, received = std::move(received)] {
+        for (;;) {
+            const int connection = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                continue;
+            }
+            std::string bytes;
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = ::read(connection, buffer, sizeof buffer)) > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(count));
+            }
+            ::close(connection);
+            received(std::move(bytes));
+        }
+    }).detach();
+    return {ntohs(address.sin_port), std::nullopt};
+}
+
+std::optional<std::string> send_on_loopback(int port, std::string_view bytes) {
+    const std::string what = "reach 127.0.0.1:" + std::to_string(port);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return refused("make a socket", errno);
+    }
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return refused(what, error);
+    }
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const int error = errno;
+    ::close(socket);
+    if (sent != static_cast<ssize_t>(bytes.size())) {
+        return refused("send to 127.0.0.1:" + std::to_string(port), error);
+    }
+    return std::nullopt;
 }
 
 }  // namespace selftest

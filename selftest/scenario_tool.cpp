@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -305,10 +306,49 @@ std::optional<std::string> end_perch_process(const std::string& id) {
     return selftest::signal_process(std::stol(pid), "the perch process of " + id);
 }
 
+// SCENARIO=tcp_delivery: a receiver takes its messages over TCP on the loopback and says on which
+// port in its perch, where a delivery looks for it: a delivery to a perch whose receiver listens
+// goes to it only over the network, and fails when it cannot reach it.
+fs::path tcp_port_file(const std::string& id) {
+    return veskery() / id / "tcp-port";
+}
+
+// The port file of a listening receiver, removed when the receiver ends.
+class TcpReceiver {
+  public:
+    explicit TcpReceiver(const std::string& id) : port_file_(tcp_port_file(id)) {
+        const selftest::LoopbackServer server =
+            selftest::serve_on_loopback([id](const std::string& bytes) {
+                const std::size_t end_of_sender = bytes.find('\n');
+                if (end_of_sender != std::string::npos) {
+                    store_message(id, bytes.substr(0, end_of_sender),
+                                  std::string_view(bytes).substr(end_of_sender + 1), false);
+                }
+            });
+        if (server.problem) {
+            throw std::runtime_error(*server.problem);
+        }
+        write_file(port_file_, std::to_string(server.port));
+    }
+    TcpReceiver(const TcpReceiver&) = delete;
+    TcpReceiver& operator=(const TcpReceiver&) = delete;
+    ~TcpReceiver() {
+        std::error_code ignored;
+        fs::remove(port_file_, ignored);
+    }
+
+  private:
+    fs::path port_file_;
+};
+
 int poll(const std::vector<std::string>& operands, bool setup) {
     const std::string& id = operands.at(0);
     if (setup) {
         register_perch(id);
+    }
+    std::optional<TcpReceiver> tcp_receiver;
+    if (is("tcp_delivery") && fs::exists(veskery() / id)) {
+        tcp_receiver.emplace(id);
     }
     // Ends once the deferred message is there, so that the end falls in the quiet window after
     // it however long this receiver took to start.
@@ -477,6 +517,15 @@ int run(const std::string& command, const std::vector<std::string>& operands,
         if (!fs::exists(veskery() / recipient)) {
             std::cerr << "NO_PERCH:" << recipient << '\n';
             return 1;
+        }
+        if (command == "deliver" && is("tcp_delivery") && fs::exists(tcp_port_file(recipient))) {
+            if (const std::optional<std::string> problem = selftest::send_on_loopback(
+                    std::stoi(read_file(tcp_port_file(recipient))), operands[1] + "\n" + body)) {
+                std::cerr << "scenario_tool: " << *problem << '\n';
+                return 1;
+            }
+            std::cerr << "SENT:" << recipient << '\n';
+            return 0;
         }
         store_message(recipient, operands[1], body, flags.contains("--deferred"));
         if (command == "deliver") {
@@ -703,6 +752,23 @@ int act(const std::vector<std::string>& args) {
             return 1;
         }
         if (args[0] == "list") {
+            return hang(args, false);
+        }
+    }
+    // SCENARIO=daemon_in_setup: `setup` detaches two daemons, as a textbook daemonizing tool does
+    // (a double fork, then setsid in the grandchild): one that lingers and one that ends at once;
+    // a listing then fails after a second (SCENARIO_THEN=fail) or hangs (SCENARIO_THEN=hang).
+    if (is("daemon_in_setup") && !args.empty()) {
+        if (args[0] == "setup" && std::system("(setsid sleep 3135 </dev/null >/dev/null 2>&1 &); "
+                                              "(setsid true </dev/null >/dev/null 2>&1 &)") != 0) {
+            return 71;
+        }
+        if (args[0] == "list" && env_or_empty("SCENARIO_THEN") == "fail") {
+            std::this_thread::sleep_for(1s);
+            std::cerr << "list refused\n";
+            return 1;
+        }
+        if (args[0] == "list" && env_or_empty("SCENARIO_THEN") == "hang") {
             return hang(args, false);
         }
     }
