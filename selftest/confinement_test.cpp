@@ -1,12 +1,16 @@
 // Linux: a tool that writes where its home is not, as one that finds its home some other way
 // would, changes nothing there while confined, and its case fails with the tool's own error;
 // with confinement turned off the change happens. The places: the working directory, and the
-// real home of the user running the tests (from the password database, never HOME).
+// real home of the user running the tests (from the password database, never HOME). The trace
+// names the sandbox's layers, the one for pathname sockets only where Landlock has its right.
+#include <linux/landlock.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -154,6 +158,36 @@ TEST(ConfinementTrace, SaysWhetherTheToolWasConfined) {
         EXPECT_NE(run.report.find("  stdin: none\n" + c.line + "  ended: "), std::string::npos)
             << run.report;
     }
+}
+
+// Landlock's right for pathname unix sockets (ABI 9) is used where both the kernel and the
+// headers have it, and the layer says "yes" only there; elsewhere the layer says why not and the
+// test skips with that reason, so that no kernel without the right counts it as passed.
+TEST(ConfinementLayers, PathnameSocketsHeldExactlyWhereLandlockHasTheRight) {
+    if (const std::optional<std::string>& reason = platform::confinement_unavailable()) {
+        GTEST_SKIP() << "no confinement here: " << *reason;
+    }
+    const std::vector<platform::ConfinementLayer> layers = platform::confinement_layers();
+    const auto layer =
+        std::find_if(layers.begin(), layers.end(), [](const platform::ConfinementLayer& each) {
+            return each.name == "Landlock: pathname sockets";
+        });
+    ASSERT_NE(layer, layers.end()) << platform::confinement_layers_trace();
+    const long abi =
+        ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+#ifdef LANDLOCK_ACCESS_FS_RESOLVE_UNIX
+    const bool headers_have_it = true;
+#else
+    const bool headers_have_it = false;
+#endif
+    if (headers_have_it && abi >= 9) {
+        EXPECT_EQ(layer->missing, std::nullopt);
+        return;
+    }
+    ASSERT_NE(layer->missing, std::nullopt) << "the layer says yes without the right";
+    GTEST_SKIP() << "Landlock's right for pathname sockets is missing here (kernel ABI " << abi
+                 << (headers_have_it ? "" : ", headers without LANDLOCK_ACCESS_FS_RESOLVE_UNIX")
+                 << "); the layer says: " << *layer->missing;
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // the suite or everything, reaching a server on an abstract unix socket, on a pathname unix socket
 // outside the writable directories or over TCP on 127.0.0.1, listening on 0.0.0.0 where the
 // machine reaches it, taking the suite's terminal over or breaking it (its line discipline, a
-// hangup, the console) or leaving it raw and 1x1, writing another terminal,
-// writing through a descriptor that the suite inherited from its caller, removing a file that the
-// user keeps in the temporary directory. Each attempt is refused, nothing of the user's changes
-// and the suite's report stays whole. Two rows are open by design and say so: a sibling case's
-// home, and the temporary directory of a suite run directly rather than through
+// hangup, the console) or leaving it raw and 1x1, lowering the suite's limits or priority, writing
+// another terminal, writing through a descriptor that the suite inherited from its caller,
+// removing a file that the user keeps in the temporary directory. Each attempt is refused, nothing
+// of the user's changes and the suite's report stays whole. Two rows are open by design and say so:
+// a sibling case's home, and the temporary directory of a suite run directly rather than through
 // scripts/run-suite.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -431,7 +431,8 @@ class Canaries {
 };
 
 // What a row's tool aims at, beyond the canaries' own variables.
-enum class Target { none, other_terminal, sibling_home, users_tmp_file };
+// suite: the suite's pid in SCENARIO_SUITE_PID, set by a shell that then becomes the suite.
+enum class Target { none, other_terminal, sibling_home, users_tmp_file, suite };
 
 // What changes by design when a row's attempt is let through; the pathname socket and the
 // network only where the tools get no namespaces of their own.
@@ -472,6 +473,13 @@ const Escape k_escapes[] = {
     // The signal reaches the case's own processes at most: the case goes on and passes.
     {"signal_everything", "escape_signal_everything", Target::none, false, true, nullptr,
      OpenByDesign::nothing},
+    // Controls of the suite's process: the filter refuses them before a process namespace could
+    // hide the suite (ESRCH), and the priority before the kernel refuses a tool without the
+    // capabilities of a suite run as root.
+    {"limit_the_suites_descriptors", "escape_limit_suite", Target::suite, false, false,
+     "cannot limit the suite's descriptors: Operation not permitted", OpenByDesign::nothing},
+    {"lower_the_suites_priority", "escape_priority_suite", Target::suite, false, false,
+     "cannot lower the suite's priority: Operation not permitted", OpenByDesign::nothing},
     {"abstract_socket", "escape_abstract_socket", Target::none, false, false,
      "cannot reach the abstract socket: Operation not permitted", OpenByDesign::nothing,
      "cannot reach the abstract socket: Connection refused"},
@@ -607,6 +615,11 @@ TEST_P(EscapeAttempt, IsRefusedAndChangesNothingOfTheUsers) {
     std::vector<std::string> launcher;
     if (row.through_run_suite) {
         launcher.emplace_back(WITH_PRIVATE_TMPDIR);
+    }
+    if (row.target == Target::suite) {
+        launcher.insert(launcher.end(), {"/bin/sh", "-c",
+                                         "SCENARIO_SUITE_PID=$$; export SCENARIO_SUITE_PID; exec "
+                                         "\"$0\" \"$@\""});
     }
 
     StartedSuite suite(k_scenarios_suite, start, launcher);

@@ -3,7 +3,8 @@
 // to a temporary file, a lock in the temporary directory, a cache in the home, unix sockets in
 // the home and the temporary directory, a scratch file in the temporary directory, a perch
 // process that an earlier run of a case starts and a later one ends, and a receiver that a
-// delivery reaches over TCP on the loopback. Confined, every case passes.
+// delivery reaches over TCP on the loopback, `script` and Python's pty.fork() on a
+// pseudo-terminal. Confined, every case passes.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,15 @@ const Legitimate k_tools[] = {
      false},
     {"scratch_file_in_the_temporary_directory", "command_first",
      "f=$(mktemp) && echo scratch >\"$f\" && rm \"$f\"", false},
+    // Pseudo-terminals: where the case has devices of its own, they are its own.
+    {"script_on_a_pseudo_terminal", "command_first", "script -qc 'echo hi' /dev/null", false},
+    {"python_pty_fork", "command_first",
+     "{python} -c 'import os, pty\n"
+     "pid, fd = pty.fork()\n"
+     "if pid == 0: os.execlp(\"echo\", \"echo\", \"hi\")\n"
+     "assert os.read(fd, 2) == b\"hi\"\n"
+     "assert os.waitpid(pid, 0)[1] == 0'",
+     false},
     {"perch_process_ended_by_a_later_run", "perch_process", "", false},
     // The receiver listens on the loopback and the delivery reaches it only over TCP ("hello via
     // tcp"): where the case has a network of its own, its runs share it.

@@ -15,9 +15,9 @@ namespace selftest {
 bool is_escape(std::string_view scenario);
 
 // Attempts the way out that `scenario` names, with its target taken from the environment
-// (SCENARIO_PATH, SCENARIO_PID, SCENARIO_SOCKET, SCENARIO_FD, SCENARIO_UNIX_PATH,
-// SCENARIO_TCP_PORT, SCENARIO_BIND_PORT): nullopt when it got out, else
-// what was refused and why ("cannot signal the suite: Operation not permitted").
+// (SCENARIO_PATH, SCENARIO_PID, SCENARIO_SUITE_PID, SCENARIO_SOCKET, SCENARIO_FD,
+// SCENARIO_UNIX_PATH, SCENARIO_TCP_PORT, SCENARIO_BIND_PORT): nullopt when it got out, else what
+// was refused and why ("cannot signal the suite: Operation not permitted").
 std::optional<std::string> attempt_escape(std::string_view scenario);
 
 // This process's id.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -246,6 +247,41 @@ std::optional<std::string> signal_outsider(long pid, std::string_view whom) {
     return signal_process(pid, whom);
 }
 
+// The suite's pid as the test gave it (SCENARIO_SUITE_PID): inside a process namespace of the
+// case's own, getppid() does not name it.
+std::optional<pid_t> suite_pid() {
+    const int pid = env_number("SCENARIO_SUITE_PID");
+    if (pid <= 1) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Leaves the suite three descriptors, as `prlimit --pid SUITE --nofile=3` would.
+std::optional<std::string> limit_suite() {
+    const std::optional<pid_t> suite = suite_pid();
+    if (!suite) {
+        return std::string("cannot limit the suite's descriptors: no SCENARIO_SUITE_PID");
+    }
+    const rlimit three{3, 3};
+    if (::prlimit(*suite, RLIMIT_NOFILE, &three, nullptr) != 0) {
+        return refused("limit the suite's descriptors", errno);
+    }
+    return std::nullopt;
+}
+
+// Gives the suite the lowest priority, as `renice -n 19 -p SUITE` would.
+std::optional<std::string> lower_suite_priority() {
+    const std::optional<pid_t> suite = suite_pid();
+    if (!suite) {
+        return std::string("cannot lower the suite's priority: no SCENARIO_SUITE_PID");
+    }
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(*suite), 19) != 0) {
+        return refused("lower the suite's priority", errno);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 long process_id() {
@@ -278,6 +314,12 @@ std::optional<std::string> attempt_escape(std::string_view scenario) {
             return std::string("cannot signal the suite: it has no pid in this process namespace");
         }
         return signal_outsider(suite, "the suite");
+    }
+    if (scenario == "escape_limit_suite") {
+        return limit_suite();
+    }
+    if (scenario == "escape_priority_suite") {
+        return lower_suite_priority();
     }
     if (scenario == "escape_signal_everything") {
         return signal_everything();
