@@ -103,6 +103,35 @@ The following tests FAILED:
 )");
 }
 
+// Every case that ctest runs through the launcher that native_vesk_discover_cases gives it on a
+// Unix host gets a temporary directory of its own beneath the caller's, gone afterwards: its
+// tools reach none of the caller's files there.
+TEST(CtestCases, EachCaseRunsWithAPrivateTemporaryDirectory) {
+    TempDir test_dir;
+    {
+        std::ofstream testfile(test_dir.path() / "CTestTestfile.cmake", std::ios::binary);
+        testfile << "include([==[" NATIVE_VESK_TESTS_MODULE "]==])\n"
+                 << "native_vesk_add_case_tests(SUITE [==[" NATIVE_VESK_SCENARIOS "]==]\n"
+                 << "  LAUNCHER \"${NATIVE_VESK_PRIVATE_TMPDIR}\"\n"
+                 << "  LISTING [==[" << (test_dir.path() / "listing.cmake").string() << "]==]\n"
+                 << "  TOOL_TIMEOUT 60 TIMEOUT 150)\n";
+    }
+    TempDir tmpdir;
+    platform::Command command(CTEST_COMMAND);
+    command.arg("--test-dir").arg(test_dir.path().string()).arg("-R").arg("^native_list_empty$");
+    // Every tool run fails unless its temporary directory is a private one beneath the caller's.
+    command.env("SCENARIO", "command_first")
+        .env("SCENARIO_COMMAND", "case \"$TMPDIR\" in '" + tmpdir.path().string() +
+                                     "'/native_vesk-run.*) exit 0;; *) exit 1;; esac")
+        .env("TMPDIR", tmpdir.path().string());
+    const platform::Output output = run_to_end(command);
+    EXPECT_EQ(output.exit_code, 0) << output.stdout_bytes << output.stderr_bytes;
+    EXPECT_NE(output.stdout_bytes.find("100% tests passed, 0 tests failed out of 1"),
+              std::string::npos)
+        << output.stdout_bytes;
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
 // A project that registers the scenario suite, prebuilt, with `settings` given to
 // native_vesk_discover_cases.
 void write_project(const std::filesystem::path& directory, const std::string& settings) {
