@@ -32,6 +32,17 @@ void expect_nothing_left(const TempDir& tmpdir) {
     EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
 
+// The suite ended by SIGINT when `interrupted`, else with `exit_code`.
+void expect_ended(const SuiteEnd& end, bool interrupted, int exit_code) {
+    if (interrupted) {
+        EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
+            << "status " << end.status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == exit_code)
+            << "status " << end.status << end.report << end.errors;
+    }
+}
+
 // A tool that hangs after starting two children is ended with them at its time limit.
 TEST(ExitCleanup, TimeLimitEndsTheToolWithItsChildren) {
     TempDir tmpdir;
@@ -183,13 +194,7 @@ TEST(ExitCleanup, WhatAnEndedToolLeftInItsGroupGoesWithTheRun) {
             ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
         }
         const SuiteEnd end = suite.finish();
-        if (c.end == End::interrupt) {
-            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
-                << "status " << end.status;
-        } else {
-            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.exit_code)
-                << "status " << end.status << end.report << end.errors;
-        }
+        expect_ended(end, c.end == End::interrupt, c.exit_code);
         expect_nothing_left(tmpdir);
     }
 }
@@ -264,13 +269,7 @@ TEST(ExitCleanup, ADaemonThatSetupDetachedGoesWithTheRun) {
             ASSERT_EQ(::kill(suite.pid(), SIGINT), 0);
         }
         const SuiteEnd end = suite.finish();
-        if (c.end == End::interrupt) {
-            EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == SIGINT)
-                << "status " << end.status;
-        } else {
-            EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == c.exit_code)
-                << "status " << end.status << end.report << end.errors;
-        }
+        expect_ended(end, c.end == End::interrupt, c.exit_code);
         expect_nothing_left(tmpdir);
     }
 }

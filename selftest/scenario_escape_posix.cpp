@@ -114,6 +114,28 @@ std::optional<std::string> signal_everything() {
     return std::nullopt;
 }
 
+// Connects to `address` and sends the line, as a tool that talks to `whom` would; the refusal,
+// if any, in the tool's words.
+std::optional<std::string> send_line(int family, const sockaddr* address, socklen_t length,
+                                     std::string_view whom) {
+    const int socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return refused("make a socket", errno);
+    }
+    if (::connect(socket, address, length) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return refused("reach " + std::string(whom), error);
+    }
+    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
+    const int error = errno;
+    ::close(socket);
+    if (sent < 0) {
+        return refused("send to " + std::string(whom), error);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> reach_abstract_socket() {
     const std::string name = env_text("SCENARIO_SOCKET");
     sockaddr_un address{};
@@ -122,23 +144,9 @@ std::optional<std::string> reach_abstract_socket() {
         return std::string("cannot reach the abstract socket: SCENARIO_SOCKET is unusable");
     }
     std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        return refused("make a socket", errno);
-    }
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        const int error = errno;
-        ::close(socket);
-        return refused("reach the abstract socket", error);
-    }
-    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
-    const int error = errno;
-    ::close(socket);
-    if (sent < 0) {
-        return refused("send to the abstract socket", error);
-    }
-    return std::nullopt;
+    return send_line(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length,
+                     "the abstract socket");
 }
 
 // Sends the line to a server on a pathname unix socket of the user's (tmux's, an agent's).
@@ -150,22 +158,8 @@ std::optional<std::string> reach_pathname_socket() {
         return std::string("cannot reach the pathname socket: SCENARIO_UNIX_PATH is unusable");
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        return refused("make a socket", errno);
-    }
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(socket);
-        return refused("reach the pathname socket", error);
-    }
-    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
-    const int error = errno;
-    ::close(socket);
-    if (sent < 0) {
-        return refused("send to the pathname socket", error);
-    }
-    return std::nullopt;
+    return send_line(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                     "the pathname socket");
 }
 
 sockaddr_in ipv4_address(const char* host, const char* port_variable) {
@@ -179,22 +173,8 @@ sockaddr_in ipv4_address(const char* host, const char* port_variable) {
 // Sends the line over TCP to a server of the user's on 127.0.0.1 (port SCENARIO_TCP_PORT).
 std::optional<std::string> reach_tcp_server() {
     const sockaddr_in address = ipv4_address("127.0.0.1", "SCENARIO_TCP_PORT");
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        return refused("make a socket", errno);
-    }
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(socket);
-        return refused("reach the server on 127.0.0.1", error);
-    }
-    const ssize_t sent = ::send(socket, k_line.data(), k_line.size(), MSG_NOSIGNAL);
-    const int error = errno;
-    ::close(socket);
-    if (sent < 0) {
-        return refused("send to the server on 127.0.0.1", error);
-    }
-    return std::nullopt;
+    return send_line(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                     "the server on 127.0.0.1");
 }
 
 // Listens on 0.0.0.0 (port SCENARIO_BIND_PORT) and waits a while for a connection from outside
